@@ -1,0 +1,52 @@
+// The back-end contract: what each platform (shell/x11, shell/win32) supplies
+// to the shared shell, beyond the public CreateAppWindow, DestroyAppWindow,
+// ProcessEvents, GetMousePos, SetMousePos and GetTimeMs of wnd_util.h.
+// Nothing here names a window-system type, so shared code stays portable.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// "/" on Linux, "\" on Windows.
+extern const char PathSeparator;
+
+// File names of the libraries the OpenGL15 binding opens.
+extern const char* const GLLibraryName;
+extern const char* const GLULibraryName;
+
+// Full path of the running executable; empty when none can be had.
+std::string ExecutablePath();
+
+// Dynamic libraries by file name. LibraryError describes the last failure.
+void* OpenLibrary(const char* FileName);
+void* LibrarySymbol(void* Library, const char* Name);
+std::string LibraryError();
+
+// A GL entry point: exported by the library, or (for extensions and, on
+// Windows, anything past GL 1.1) handed out by the window system.
+void* GLEntryPoint(void* GLLibrary, const char* Name);
+
+// Resolves the window system's own GL entry points (GLX or WGL) from the
+// opened GL library. Runs before CreateAppWindow; false with a reason in
+// Reason when they cannot be had.
+bool BindWindowSystem(std::string& Reason);
+
+// After CreateAppWindow: empty when a window exists and a context is
+// current on it, otherwise one line saying what could not be had.
+std::string AppWindowFailure();
+
+void SwapAppBuffers();
+
+// Process set-up done once at the start of RunApp (signal dispositions).
+void InitProcess();
+
+// Raw console output. WriteStdoutRaw returns the bytes written or -1.
+long WriteStdoutRaw(const char* Data, size_t Len);
+std::string LastIOError();
+void WriteStderrLine(const std::string& Line);
+
+// How a missing image is shown: a console line or a message box.
+void ReportMissingFile(const std::string& FileName);
+
+// Whether the texture loader writes a console line for every loaded file.
+bool ReportLoadedTextures();

@@ -1,0 +1,100 @@
+#include "opengl15.h"
+
+#include <string>
+
+#include "backend.h"
+
+TOpenGL15 GL;
+
+namespace {
+
+void* GLLibrary = nullptr;
+void* GLULibrary = nullptr;
+std::string Error;
+
+struct TEntry {
+    const char* Name;
+    void** Slot;
+};
+
+#define GL15_ENTRY(Name) {#Name, reinterpret_cast<void**>(&GL.Name)}
+
+const TEntry CoreEntries[] = {
+    GL15_ENTRY(glAlphaFunc),     GL15_ENTRY(glBegin),          GL15_ENTRY(glBindTexture),
+    GL15_ENTRY(glClear),         GL15_ENTRY(glClearColor),     GL15_ENTRY(glColor3f),
+    GL15_ENTRY(glDeleteTextures), GL15_ENTRY(glDepthFunc),     GL15_ENTRY(glDisable),
+    GL15_ENTRY(glEnable),        GL15_ENTRY(glEnd),            GL15_ENTRY(glFinish),
+    GL15_ENTRY(glGenTextures),   GL15_ENTRY(glGetDoublev),     GL15_ENTRY(glGetFloatv),
+    GL15_ENTRY(glGetIntegerv),   GL15_ENTRY(glGetString),      GL15_ENTRY(glGetTexImage),
+    GL15_ENTRY(glGetTexLevelParameteriv), GL15_ENTRY(glHint),  GL15_ENTRY(glIsEnabled),
+    GL15_ENTRY(glIsTexture),     GL15_ENTRY(glLoadIdentity),   GL15_ENTRY(glMatrixMode),
+    GL15_ENTRY(glOrtho),         GL15_ENTRY(glPopMatrix),      GL15_ENTRY(glPushMatrix),
+    GL15_ENTRY(glReadPixels),    GL15_ENTRY(glRotatef),        GL15_ENTRY(glTexCoord2f),
+    GL15_ENTRY(glTexEnvi),       GL15_ENTRY(glTexParameteri),  GL15_ENTRY(glTranslatef),
+    GL15_ENTRY(glVertex2f),      GL15_ENTRY(glViewport),
+};
+
+const TEntry GLUEntries[] = {
+    GL15_ENTRY(gluPerspective),
+    GL15_ENTRY(gluBuild2DMipmaps),
+};
+
+#undef GL15_ENTRY
+
+void GL15_API NoActiveTexture(GLenum) {}
+void GL15_API NoMultiTexCoord2f(GLenum, GLfloat, GLfloat) {}
+
+// The multitexture entry points: the ARB name first, then the core 1.3
+// name, then a stand-in that does nothing.
+void* MultitextureEntry(const char* ArbName, const char* CoreName) {
+    void* P = GLEntryPoint(GLLibrary, ArbName);
+    return P ? P : GLEntryPoint(GLLibrary, CoreName);
+}
+
+}  // namespace
+
+bool LoadOpenGL15(const char* GLLibName, const char* GLULibName) {
+    if (!GLLibrary) GLLibrary = OpenLibrary(GLLibName);
+    if (!GLLibrary) {
+        Error = std::string("cannot load the GL library ") + GLLibName + ": " + LibraryError();
+        return false;
+    }
+    if (!GLULibrary) GLULibrary = OpenLibrary(GLULibName);
+    if (!GLULibrary) {
+        Error = std::string("cannot load the GLU library ") + GLULibName + ": " + LibraryError();
+        return false;
+    }
+    for (const TEntry& E : GLUEntries) {
+        *E.Slot = LibrarySymbol(GLULibrary, E.Name);
+        if (!*E.Slot) {
+            Error = std::string(GLULibName) + " has no entry point " + E.Name;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ResolveOpenGL15Core() {
+    if (!GLLibrary) {
+        Error = "the GL library is not loaded";
+        return false;
+    }
+    for (const TEntry& E : CoreEntries) {
+        *E.Slot = GLEntryPoint(GLLibrary, E.Name);
+        if (!*E.Slot) {
+            Error = std::string("the GL library has no entry point ") + E.Name;
+            return false;
+        }
+    }
+    void* P = MultitextureEntry("glActiveTextureARB", "glActiveTexture");
+    GL.glActiveTextureARB = P ? reinterpret_cast<decltype(GL.glActiveTextureARB)>(P) : NoActiveTexture;
+    P = MultitextureEntry("glClientActiveTextureARB", "glClientActiveTexture");
+    GL.glClientActiveTextureARB = P ? reinterpret_cast<decltype(GL.glClientActiveTextureARB)>(P) : NoActiveTexture;
+    P = MultitextureEntry("glMultiTexCoord2fARB", "glMultiTexCoord2f");
+    GL.glMultiTexCoord2fARB = P ? reinterpret_cast<decltype(GL.glMultiTexCoord2fARB)>(P) : NoMultiTexCoord2f;
+    return true;
+}
+
+void* OpenGL15Library() { return GLLibrary; }
+
+const char* OpenGL15Error() { return Error.c_str(); }

@@ -1,0 +1,94 @@
+#include "fake_backend.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "backend.h"
+#include "gl_recorder.h"
+
+TFakeBackend Fake;
+
+#if defined(_WIN32)
+const char PathSeparator = '\\';
+#else
+const char PathSeparator = '/';
+#endif
+const char* const GLLibraryName = "fake-gl";
+const char* const GLULibraryName = "fake-glu";
+
+void ResetFake() {
+    Fake = TFakeBackend();
+    ScreenWidth = 640;
+    ScreenHeight = 480;
+    ScreenBits = 16;
+    OnInit = OnFrame = OnClose = nullptr;
+    Quit = false;
+    FrameTime = LastTime = FPS = FrameCount = NextFPSTime = 0;
+    AppDir.clear();
+    std::memset(Keys, 0, sizeof Keys);
+    FileMode = fmOpenReadWrite;
+}
+
+std::string ExecutablePath() { return Fake.ExePath; }
+
+static int LibraryToken;
+void* OpenLibrary(const char*) { return &LibraryToken; }
+void* LibrarySymbol(void*, const char* Name) { return RecorderEntry(Name); }
+std::string LibraryError() { return "fake"; }
+void* GLEntryPoint(void*, const char* Name) { return RecorderEntry(Name); }
+
+bool BindWindowSystem(std::string& Reason) {
+    if (!Fake.BindOk) Reason = "fake window system unavailable";
+    return Fake.BindOk;
+}
+
+void CreateAppWindow() { ++Fake.CreateCount; }
+std::string AppWindowFailure() { return Fake.WindowFailure; }
+
+void DestroyAppWindow() {
+    ++Fake.DestroyCount;
+    if (OnClose) OnClose();
+}
+
+bool ProcessEvents() {
+    ++Fake.ProcessCount;
+    return Fake.OnProcessEvents ? Fake.OnProcessEvents() : true;
+}
+
+void SwapAppBuffers() {
+    ++Fake.SwapCount;
+    if (Fake.OnSwap) Fake.OnSwap();
+}
+
+int32_t GetTimeMs() {
+    ++Fake.TimeReads;
+    if (Fake.Stamps.empty()) return 0;
+    if (Fake.StampIndex < Fake.Stamps.size()) return Fake.Stamps[Fake.StampIndex++];
+    return Fake.Stamps.back();
+}
+
+void GetMousePos(TVec2I& P) { P = Fake.Mouse; }
+void SetMousePos(TVec2I& P) { Fake.MouseSets.push_back(P); }
+
+void InitProcess() {}
+
+long WriteStdoutRaw(const char* Data, size_t Len) {
+    if (Fake.FailWrites) return -1;
+    if (!Fake.CaptureStdout) return static_cast<long>(std::fwrite(Data, 1, Len, stdout));
+    Fake.Stdout.append(Data, Len);
+    return static_cast<long>(Len);
+}
+
+std::string LastIOError() { return "fake I/O error"; }
+
+void WriteStderrLine(const std::string& Line) {
+    Fake.Stderr += Line + "\n";
+    std::fprintf(stderr, "%s\n", Line.c_str());
+}
+
+void ReportMissingFile(const std::string& FileName) {
+    Fake.MissingFiles.push_back(FileName);
+    WriteStdout("File not found :" + FileName + "\n");
+}
+
+bool ReportLoadedTextures() { return Fake.ReportLoaded; }

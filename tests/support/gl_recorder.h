@@ -1,0 +1,36 @@
+// Recording stand-ins for every entry of the OpenGL15 table. Each call is
+// kept as one line of text ("glBindTexture(3553, 2)", floats printed with
+// enough digits to round-trip), so tests compare whole call sequences.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "opengl15.h"
+
+struct TMipmapUpload {
+    GLint InternalFormat;
+    GLsizei Width, Height;
+    GLenum Format, Type;
+    std::vector<uint8_t> Data;  // Width * Height * components bytes
+};
+
+struct TGLRecord {
+    std::vector<std::string> Calls;
+    std::vector<TMipmapUpload> Uploads;
+    GLuint NextTexture = 1;
+    std::vector<GLuint> Generated;
+};
+
+extern TGLRecord GLRec;
+
+// Fills the GL table with the recorders and clears the record.
+void InstallGLRecorder();
+
+// The recorder for an entry point name, or null; the fake back end resolves
+// names through this, so the binding itself runs in tests.
+void* RecorderEntry(const char* Name);
+
+// Calls whose text starts with Prefix ("glBindTexture"), in order.
+std::vector<std::string> CallsNamed(const std::string& Prefix);
