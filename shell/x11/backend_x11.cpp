@@ -1,0 +1,132 @@
+// The window side of the Linux back end: display, visual, window, GLX context.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "backend.h"
+#include "x11_backend.h"
+
+TGLXEntries GLX;
+
+Display* AppDisplay = nullptr;
+XVisualInfo* AppVisual = nullptr;
+XSetWindowAttributes WindowAttributes;
+Window AppWindow = 0;
+GLXContext AppContext = nullptr;
+Atom DeleteWindowAtom = None;
+
+// GLX_RGBA, GLX_RED_SIZE 1, GLX_GREEN_SIZE 1, GLX_BLUE_SIZE 1,
+// GLX_ALPHA_SIZE 1, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE 24, None.
+int VisualAttributes[13] = {4, 8, 1, 9, 1, 10, 1, 11, 1, 5, 12, 24, 0};
+
+namespace {
+
+std::string WindowFailure = "the window was not created";
+
+std::string DisplayName() {
+    const char* Name = std::getenv("DISPLAY");
+    return Name ? "DISPLAY=\"" + std::string(Name) + "\"" : std::string("DISPLAY is not set");
+}
+
+// Xlib's own handler prints several lines and leaves a core-dumping path
+// open for some clients; one line and a plain exit is what a user reads.
+int LostDisplay(Display*) {
+    WriteStderrLine(ExtractName(ExecutablePath()) + ": lost the connection to the X display");
+    _exit(1);
+}
+
+bool GiveUp(const std::string& Reason) {
+    WindowFailure = Reason;
+    return false;
+}
+
+struct TGLXName {
+    const char* Name;
+    void** Slot;
+};
+
+#define GLX_ENTRY(Name) {#Name, reinterpret_cast<void**>(&GLX.Name)}
+const TGLXName GLXNames[] = {
+    GLX_ENTRY(glXChooseVisual), GLX_ENTRY(glXCreateContext), GLX_ENTRY(glXMakeCurrent),
+    GLX_ENTRY(glXDestroyContext), GLX_ENTRY(glXWaitGL), GLX_ENTRY(glXWaitX),
+    GLX_ENTRY(glXSwapBuffers), GLX_ENTRY(glXGetProcAddressARB),
+};
+#undef GLX_ENTRY
+
+bool CreateAppWindowSteps() {
+    AppDisplay = XOpenDisplay(nullptr);
+    if (!AppDisplay) return GiveUp("no X display could be opened (" + DisplayName() + ")");
+    XSetIOErrorHandler(LostDisplay);
+
+    AppVisual = GLX.glXChooseVisual(AppDisplay, DefaultScreen(AppDisplay), VisualAttributes);
+    if (!AppVisual)
+        return GiveUp("the X display offers no double-buffered RGBA visual with alpha and a 24-bit depth buffer");
+
+    Window Root = RootWindow(AppDisplay, AppVisual->screen);
+    WindowAttributes.colormap = XCreateColormap(AppDisplay, Root, AppVisual->visual, AllocNone);
+    WindowAttributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                  PointerMotionMask | ExposureMask | FocusChangeMask;
+    AppWindow = XCreateWindow(AppDisplay, Root, 0, 0, static_cast<unsigned>(ScreenWidth),
+                              static_cast<unsigned>(ScreenHeight), 0, AppVisual->depth, InputOutput,
+                              AppVisual->visual, CWBackPixmap | CWBackPixel | CWEventMask | CWColormap,
+                              &WindowAttributes);
+    if (AppWindow == 0) {
+        WriteStdout("Can't create window\n");
+        return GiveUp("the X window could not be created");
+    }
+
+    XMapWindow(AppDisplay, AppWindow);
+    DeleteWindowAtom = XInternAtom(AppDisplay, "WM_DELETE_WINDOW", True);
+    XSetWMProtocols(AppDisplay, AppWindow, &DeleteWindowAtom, 1);
+
+    char Caption[256];
+    std::strncpy(Caption, WindowCaption, sizeof Caption - 1);
+    Caption[sizeof Caption - 1] = 0;
+    char* List[1] = {Caption};
+    XTextProperty Title;
+    if (XStringListToTextProperty(List, 1, &Title)) {
+        XSetWMName(AppDisplay, AppWindow, &Title);
+        XFree(Title.value);
+    }
+
+    GLX.glXWaitX();
+    AppContext = GLX.glXCreateContext(AppDisplay, AppVisual, nullptr, True);
+    if (!AppContext) AppContext = GLX.glXCreateContext(AppDisplay, AppVisual, nullptr, False);
+    if (!AppContext) return GiveUp("no GLX rendering context could be created, direct or indirect");
+
+    if (!GLX.glXMakeCurrent(AppDisplay, AppWindow, AppContext))
+        return GiveUp("the GLX rendering context could not be made current on the window");
+    return true;
+}
+
+}  // namespace
+
+bool BindWindowSystem(std::string& Reason) {
+    void* Library = OpenGL15Library();
+    for (const TGLXName& E : GLXNames) {
+        *E.Slot = Library ? LibrarySymbol(Library, E.Name) : nullptr;
+        if (!*E.Slot) {
+            Reason = std::string(GLLibraryName) + " has no entry point " + E.Name;
+            return false;
+        }
+    }
+    return true;
+}
+
+void CreateAppWindow() {
+    if (CreateAppWindowSteps()) WindowFailure.clear();
+}
+
+std::string AppWindowFailure() { return WindowFailure; }
+
+void DestroyAppWindow() {
+    if (OnClose) OnClose();
+    GLX.glXMakeCurrent(AppDisplay, None, nullptr);
+    GLX.glXDestroyContext(AppDisplay, AppContext);
+    GLX.glXWaitGL();
+    XDestroyWindow(AppDisplay, AppWindow);
+    GLX.glXWaitX();
+}
+
+void SwapAppBuffers() { GLX.glXSwapBuffers(AppDisplay, AppWindow); }

@@ -1,0 +1,49 @@
+#include "x11_backend.h"
+
+TVec2I MousePos = {0, 0};
+
+static void HandleEvent(XEvent& E) {
+    switch (E.type) {
+        case KeyPress:
+        case KeyRelease: {
+            // Index 0: the unmodified symbol, so Shift or Caps Lock never
+            // change which slot a key writes.
+            int K = KeysymToKey(XLookupKeysym(&E.xkey, 0));
+            if (K != NoKeyCode) Keys[K] = E.type == KeyPress;
+            break;
+        }
+        case ButtonPress: {
+            unsigned int B = E.xbutton.button;
+            Keys[0] = B == 1;
+            Keys[1] = B == 3;
+            Keys[2] = B == 2;
+            break;
+        }
+        case ButtonRelease:
+            Keys[0] = Keys[1] = Keys[2] = false;
+            break;
+        case MotionNotify:
+            MousePos.X = E.xmotion.x;
+            MousePos.Y = E.xmotion.y;
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(E.xclient.data.l[0]) == DeleteWindowAtom) Quit = true;
+            break;
+        default:
+            break;
+    }
+}
+
+bool ProcessEvents() {
+    while (XPending(AppDisplay) > 0) {
+        XEvent E;
+        XNextEvent(AppDisplay, &E);
+        HandleEvent(E);
+    }
+    return true;
+}
+
+void GetMousePos(TVec2I& P) { P = MousePos; }
+
+// Not flushed: the next ProcessEvents' XPending sends it.
+void SetMousePos(TVec2I& P) { XWarpPointer(AppDisplay, None, AppWindow, 0, 0, 0, 0, P.X, P.Y); }

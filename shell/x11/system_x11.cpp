@@ -1,0 +1,80 @@
+// The process side of the Linux back end: libraries, paths, clock, console.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "backend.h"
+#include "x11_backend.h"
+
+const char PathSeparator = '/';
+const char* const GLLibraryName = "libGL.so.1";
+const char* const GLULibraryName = "libGLU.so.1";
+
+std::string ExecutablePath() {
+    std::vector<char> Buf(256);
+    for (;;) {
+        ssize_t N = readlink("/proc/self/exe", Buf.data(), Buf.size());
+        if (N < 0) return std::string();
+        if (static_cast<size_t>(N) < Buf.size()) return std::string(Buf.data(), static_cast<size_t>(N));
+        Buf.resize(Buf.size() * 2);
+    }
+}
+
+void* OpenLibrary(const char* FileName) { return dlopen(FileName, RTLD_NOW | RTLD_LOCAL); }
+
+void* LibrarySymbol(void* Library, const char* Name) { return dlsym(Library, Name); }
+
+std::string LibraryError() {
+    const char* E = dlerror();
+    return E ? E : "unknown error";
+}
+
+void* GLEntryPoint(void* GLLibrary, const char* Name) {
+    void* P = dlsym(GLLibrary, Name);
+    if (!P && GLX.glXGetProcAddressARB) P = GLX.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(Name));
+    return P;
+}
+
+int32_t TimeStampOf(long long Seconds, long long Microseconds) {
+    // nearbyint rounds halves to even in the default rounding mode.
+    long long Millis = static_cast<long long>(std::nearbyint(static_cast<double>(Microseconds) / 1000.0));
+    uint64_t Sum = static_cast<uint64_t>(Seconds) * 1000u + static_cast<uint64_t>(Millis);
+    return static_cast<int32_t>(static_cast<uint32_t>(Sum));
+}
+
+int32_t GetTimeMs() {
+    timeval T;
+    gettimeofday(&T, nullptr);
+    return TimeStampOf(T.tv_sec, T.tv_usec);
+}
+
+void InitProcess() {
+    // A closed standard output should end the program with a message from
+    // the failed write, not a silent signal.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+long WriteStdoutRaw(const char* Data, size_t Len) {
+    for (;;) {
+        ssize_t N = write(STDOUT_FILENO, Data, Len);
+        if (N >= 0 || errno != EINTR) return static_cast<long>(N);
+    }
+}
+
+std::string LastIOError() { return std::strerror(errno); }
+
+void WriteStderrLine(const std::string& Line) {
+    std::string Text = Line + "\n";
+    ssize_t Ignored = write(STDERR_FILENO, Text.data(), Text.size());
+    (void)Ignored;
+}
+
+void ReportMissingFile(const std::string& FileName) { WriteStdout("File not found :" + FileName + "\n"); }
+
+bool ReportLoadedTextures() { return true; }
