@@ -35,7 +35,11 @@ static int LibraryToken;
 void* OpenLibrary(const char*) { return &LibraryToken; }
 void* LibrarySymbol(void*, const char* Name) { return RecorderEntry(Name); }
 std::string LibraryError() { return "fake"; }
-void* GLEntryPoint(void*, const char* Name) { return RecorderEntry(Name); }
+void* GLEntryPoint(void*, const char* Name) {
+    for (const std::string& M : Fake.MissingEntries)
+        if (M == Name) return nullptr;
+    return RecorderEntry(Name);
+}
 
 bool BindWindowSystem(std::string& Reason) {
     if (!Fake.BindOk) Reason = "fake window system unavailable";

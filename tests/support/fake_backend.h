@@ -14,6 +14,7 @@ struct TFakeBackend {
     bool BindOk = true;
     std::string WindowFailure;  // empty: the window and context exist
     bool ReportLoaded = true;
+    std::vector<std::string> MissingEntries;  // GL names the library lacks
 
     // Clock: each GetTimeMs returns the next stamp; when they run out, the
     // last one again (or 0 when none were given).

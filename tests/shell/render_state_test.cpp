@@ -1,0 +1,56 @@
+// The rendering-state helpers, checked by the GL calls they make.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_backend.h"
+#include "gl_recorder.h"
+#include "wnd_util.h"
+
+namespace {
+
+typedef std::vector<std::string> TCalls;
+
+class RenderState : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetFake();
+        InstallGLRecorder();
+    }
+};
+
+TEST_F(RenderState, Ortho2DMapsWindowPixelsWithYDown) {
+    SetProjection(640, 480, true);
+    EXPECT_EQ(GLRec.Calls, (TCalls{"glMatrixMode(5889)", "glLoadIdentity()", "glOrtho(0, 640, 480, 0, -1, 100)",
+                                   "glMatrixMode(5888)", "glLoadIdentity()"}));
+}
+
+TEST_F(RenderState, PerspectiveDividesTheAspectInFloatingPoint) {
+    SetProjection(640, 480, false);
+    EXPECT_EQ(GLRec.Calls, (TCalls{"glMatrixMode(5889)", "glLoadIdentity()",
+                                   "gluPerspective(72, 1.3333333333333333, 1, 5500)", "glMatrixMode(5888)",
+                                   "glLoadIdentity()"}));
+}
+
+TEST_F(RenderState, BindTextureUnitBindsOnlyRealTextures) {
+    GLuint Name = 0;
+    GL.glGenTextures(1, &Name);
+    GLRec.Calls.clear();
+    BindTextureUnit(Name, 2);
+    BindTextureUnit(0, 1);
+    BindTextureUnit(Name + 40, 0);
+    const std::string N = std::to_string(Name);
+    EXPECT_EQ(GLRec.Calls,
+              (TCalls{"glActiveTextureARB(33986)", "glEnable(3553)", "glIsTexture(" + N + ")",
+                      "glBindTexture(3553, " + N + ")", "glActiveTextureARB(33985)", "glEnable(3553)",
+                      "glIsTexture(0)", "glBindTexture(3553, 0)", "glActiveTextureARB(33984)", "glEnable(3553)",
+                      "glIsTexture(" + std::to_string(Name + 40) + ")", "glBindTexture(3553, 0)"}));
+}
+
+TEST_F(RenderState, UnbindTextureUnitLeavesThatUnitActive) {
+    UnbindTextureUnit(3);
+    EXPECT_EQ(GLRec.Calls, (TCalls{"glActiveTextureARB(33987)", "glBindTexture(3553, 0)", "glDisable(3553)"}));
+}
+
+}  // namespace

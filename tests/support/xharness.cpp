@@ -1,0 +1,256 @@
+#include "xharness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SleepMs(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+bool StartXServer(TXServer& Server, std::string& Error) {
+    // -displayfd lets Xvfb pick a free display itself, so parallel tests
+    // never race for a number.
+    int Fds[2];
+    if (pipe(Fds) != 0) {
+        Error = "pipe failed";
+        return false;
+    }
+    pid_t Pid = fork();
+    if (Pid < 0) {
+        Error = "fork failed";
+        return false;
+    }
+    if (Pid == 0) {
+        close(Fds[0]);
+        int Null = open("/dev/null", O_WRONLY);
+        if (Null >= 0) {
+            dup2(Null, 1);
+            dup2(Null, 2);
+        }
+        std::string FdText = std::to_string(Fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", FdText.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(Fds[1]);
+    Server.Pid = Pid;
+    std::string Number;
+    int64_t End = NowMs() + 20000;
+    while (NowMs() < End) {
+        pollfd P = {Fds[0], POLLIN, 0};
+        if (poll(&P, 1, 100) <= 0) continue;
+        char C;
+        ssize_t N = read(Fds[0], &C, 1);
+        if (N <= 0 || C == '\n') break;
+        Number += C;
+    }
+    close(Fds[0]);
+    if (Number.empty()) {
+        Error = "Xvfb did not start (is it installed?)";
+        StopXServer(Server);
+        return false;
+    }
+    Server.Name = ":" + Number;
+    while (NowMs() < End && !Server.Dpy) {
+        Server.Dpy = XOpenDisplay(Server.Name.c_str());
+        if (!Server.Dpy) SleepMs(50);
+    }
+    if (!Server.Dpy) {
+        Error = "cannot connect to Xvfb on " + Server.Name;
+        StopXServer(Server);
+        return false;
+    }
+    int Ev, Er, Major, Minor;
+    if (!XTestQueryExtension(Server.Dpy, &Ev, &Er, &Major, &Minor)) {
+        Error = "Xvfb has no XTest extension";
+        StopXServer(Server);
+        return false;
+    }
+    return true;
+}
+
+void StopXServer(TXServer& Server) {
+    if (Server.Dpy) XCloseDisplay(Server.Dpy);
+    Server.Dpy = nullptr;
+    if (Server.Pid > 0) {
+        kill(Server.Pid, SIGTERM);
+        int Status;
+        for (int I = 0; I < 200; ++I) {
+            if (waitpid(Server.Pid, &Status, WNOHANG) == Server.Pid) {
+                Server.Pid = -1;
+                return;
+            }
+            SleepMs(10);
+        }
+        kill(Server.Pid, SIGKILL);
+        waitpid(Server.Pid, &Status, 0);
+    }
+    Server.Pid = -1;
+}
+
+void PressKey(Display* Dpy, unsigned long Keysym, bool Down) {
+    KeyCode Code = XKeysymToKeycode(Dpy, Keysym);
+    XTestFakeKeyEvent(Dpy, Code, Down ? True : False, CurrentTime);
+    XSync(Dpy, False);
+}
+
+void PressButton(Display* Dpy, unsigned int Button, bool Down) {
+    XTestFakeButtonEvent(Dpy, Button, Down ? True : False, CurrentTime);
+    XSync(Dpy, False);
+}
+
+void MovePointer(Display* Dpy, int X, int Y) {
+    XTestFakeMotionEvent(Dpy, DefaultScreen(Dpy), X, Y, CurrentTime);
+    XSync(Dpy, False);
+}
+
+void PointerPosition(Display* Dpy, int& X, int& Y) {
+    Window Root, Child;
+    int WX, WY;
+    unsigned int Mask;
+    XQueryPointer(Dpy, DefaultRootWindow(Dpy), &Root, &Child, &X, &Y, &WX, &WY, &Mask);
+}
+
+TPixels ReadScreen(Display* Dpy, int X, int Y, int Width, int Height) {
+    TPixels P;
+    XImage* Img = XGetImage(Dpy, DefaultRootWindow(Dpy), X, Y, static_cast<unsigned>(Width),
+                            static_cast<unsigned>(Height), AllPlanes, ZPixmap);
+    if (!Img) return P;
+    P.X0 = X;
+    P.Y0 = Y;
+    P.Width = Width;
+    P.Height = Height;
+    P.Data.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+    for (int J = 0; J < Height; ++J)
+        for (int I = 0; I < Width; ++I) {
+            unsigned long V = XGetPixel(Img, I, J);
+            P.Data[static_cast<size_t>(J * Width + I)] = {static_cast<uint8_t>((V & Img->red_mask) >> 16),
+                                                          static_cast<uint8_t>((V & Img->green_mask) >> 8),
+                                                          static_cast<uint8_t>(V & Img->blue_mask)};
+        }
+    XDestroyImage(Img);
+    return P;
+}
+
+static void CollectNamed(Display* Dpy, Window W, const std::string& Title, std::vector<Window>& Out, int Depth) {
+    char* Name = nullptr;
+    if (XFetchName(Dpy, W, &Name) && Name) {
+        if (Title == Name) Out.push_back(W);
+        XFree(Name);
+    }
+    if (Depth == 0) return;
+    Window Root, Parent, *Children = nullptr;
+    unsigned int N = 0;
+    if (XQueryTree(Dpy, W, &Root, &Parent, &Children, &N)) {
+        for (unsigned int I = 0; I < N; ++I) CollectNamed(Dpy, Children[I], Title, Out, Depth - 1);
+        if (Children) XFree(Children);
+    }
+}
+
+std::vector<Window> FindWindowsByName(Display* Dpy, const std::string& Title) {
+    std::vector<Window> Out;
+    CollectNamed(Dpy, DefaultRootWindow(Dpy), Title, Out, 2);
+    return Out;
+}
+
+bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::string& Display,
+                const std::vector<std::string>& Env, const std::string& Dir) {
+    int Out[2], Err[2];
+    if (pipe(Out) != 0 || pipe(Err) != 0) return false;
+    pid_t Pid = fork();
+    if (Pid < 0) return false;
+    if (Pid == 0) {
+        // Its own process group, so a kill also reaches what it starts.
+        setpgid(0, 0);
+        dup2(Out[1], 1);
+        dup2(Err[1], 2);
+        close(Out[0]);
+        close(Out[1]);
+        close(Err[0]);
+        close(Err[1]);
+        if (Display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", Display.c_str(), 1);
+        for (const std::string& E : Env) putenv(strdup(E.c_str()));
+        if (!Dir.empty() && chdir(Dir.c_str()) != 0) _exit(126);
+        std::vector<char*> Args;
+        for (const std::string& A : Argv) Args.push_back(const_cast<char*>(A.c_str()));
+        Args.push_back(nullptr);
+        execvp(Args[0], Args.data());
+        _exit(127);
+    }
+    close(Out[1]);
+    close(Err[1]);
+    fcntl(Out[0], F_SETFL, O_NONBLOCK);
+    fcntl(Err[0], F_SETFL, O_NONBLOCK);
+    Child = TChild();
+    Child.Pid = Pid;
+    Child.OutFd = Out[0];
+    Child.ErrFd = Err[0];
+    return true;
+}
+
+static void Drain(int& Fd, std::string& Into) {
+    if (Fd < 0) return;
+    char Buf[65536];
+    for (;;) {
+        ssize_t N = read(Fd, Buf, sizeof Buf);
+        if (N > 0) {
+            Into.append(Buf, static_cast<size_t>(N));
+            continue;
+        }
+        if (N == 0) {
+            close(Fd);
+            Fd = -1;
+        }
+        return;
+    }
+}
+
+void Pump(TChild& Child) {
+    Drain(Child.OutFd, Child.Out);
+    Drain(Child.ErrFd, Child.Err);
+    if (!Child.Exited && Child.Pid > 0) {
+        int Status;
+        if (waitpid(Child.Pid, &Status, WNOHANG) == Child.Pid) {
+            Child.Exited = true;
+            Child.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+            Drain(Child.OutFd, Child.Out);
+            Drain(Child.ErrFd, Child.Err);
+        }
+    }
+}
+
+bool WaitChild(TChild& Child, int TimeoutMs) {
+    if (PumpUntil(Child, TimeoutMs, [&] { return Child.Exited; })) return true;
+    KillChild(Child);
+    return false;
+}
+
+void KillChild(TChild& Child) {
+    if (Child.Pid > 0 && !Child.Exited) {
+        kill(-Child.Pid, SIGKILL);
+        kill(Child.Pid, SIGKILL);
+        int Status;
+        waitpid(Child.Pid, &Status, 0);
+        Child.Exited = true;
+        Child.Status = 128 + SIGKILL;
+    }
+    Drain(Child.OutFd, Child.Out);
+    Drain(Child.ErrFd, Child.Err);
+}

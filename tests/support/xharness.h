@@ -1,0 +1,85 @@
+// Test harness for the real window system: a private Xvfb, real input
+// through XTest, real pixels through XGetImage, and child processes whose
+// output is collected as they run.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TXServer {
+    pid_t Pid = -1;
+    std::string Name;  // ":N"
+    Display* Dpy = nullptr;  // the test's own connection
+};
+
+// Starts Xvfb (1024x768x24, no TCP) on a display number it picks itself,
+// waits until it accepts clients and opens a connection. False on failure,
+// with the reason in Error.
+bool StartXServer(TXServer& Server, std::string& Error);
+void StopXServer(TXServer& Server);
+
+// Real input through the server.
+void PressKey(Display* Dpy, unsigned long Keysym, bool Down);
+void PressButton(Display* Dpy, unsigned int Button, bool Down);
+void MovePointer(Display* Dpy, int X, int Y);  // root coordinates
+void PointerPosition(Display* Dpy, int& X, int& Y);
+
+struct TRGB {
+    uint8_t R, G, B;
+};
+
+struct TPixels {
+    int X0 = 0, Y0 = 0, Width = 0, Height = 0;
+    std::vector<TRGB> Data;  // row after row, top first
+    TRGB At(int X, int Y) const { return Data[static_cast<size_t>((Y - Y0) * Width + (X - X0))]; }
+};
+
+// What the server shows in a rectangle of the root window.
+TPixels ReadScreen(Display* Dpy, int X, int Y, int Width, int Height);
+
+// Top-level windows whose WM_NAME is Title (searched below the root).
+std::vector<Window> FindWindowsByName(Display* Dpy, const std::string& Title);
+
+struct TChild {
+    pid_t Pid = -1;
+    int OutFd = -1;
+    int ErrFd = -1;
+    std::string Out;
+    std::string Err;
+    bool Exited = false;
+    int Status = -1;  // exit status, or 128 + signal
+};
+
+// Runs Argv[0] with DISPLAY set to Display (empty: unset) and extra
+// "NAME=value" settings; stdout and stderr go to pipes read by Pump.
+bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::string& Display,
+                const std::vector<std::string>& Env = {}, const std::string& Dir = "");
+
+// Reads what the child has written so far and notes whether it ended.
+void Pump(TChild& Child);
+
+// Pumps until Pred holds or TimeoutMs passes; true if Pred held.
+template <typename TPred>
+bool PumpUntil(TChild& Child, int TimeoutMs, TPred Pred);
+
+// Pumps until the child ends; false (child killed) after TimeoutMs.
+bool WaitChild(TChild& Child, int TimeoutMs);
+void KillChild(TChild& Child);
+
+void SleepMs(int Ms);
+int64_t NowMs();
+
+template <typename TPred>
+bool PumpUntil(TChild& Child, int TimeoutMs, TPred Pred) {
+    int64_t End = NowMs() + TimeoutMs;
+    for (;;) {
+        Pump(Child);
+        if (Pred()) return true;
+        if (NowMs() >= End) return false;
+        SleepMs(5);
+    }
+}
