@@ -21,7 +21,7 @@ int64_t NowMs() {
 
 void SleepMs(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
-bool StartXServer(TXServer& Server, std::string& Error) {
+bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const std::string& Screen) {
     // -displayfd lets Xvfb pick a free display itself, so parallel tests
     // never race for a number.
     int Fds[2];
@@ -42,7 +42,7 @@ bool StartXServer(TXServer& Server, std::string& Error) {
             dup2(Null, 2);
         }
         std::string FdText = std::to_string(Fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", FdText.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", FdText.c_str(), "-screen", "0", Screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -80,6 +80,10 @@ bool StartXServer(TXServer& Server, std::string& Error) {
         StopXServer(Server);
         return false;
     }
+    if (DesktopAtoms) {
+        XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", False);
+        XSync(Server.Dpy, False);
+    }
     return true;
 }
 
@@ -88,16 +92,16 @@ void StopXServer(TXServer& Server) {
     Server.Dpy = nullptr;
     if (Server.Pid > 0) {
         kill(Server.Pid, SIGTERM);
-        int Status;
+        int WaitStatus;
         for (int I = 0; I < 200; ++I) {
-            if (waitpid(Server.Pid, &Status, WNOHANG) == Server.Pid) {
+            if (waitpid(Server.Pid, &WaitStatus, WNOHANG) == Server.Pid) {
                 Server.Pid = -1;
                 return;
             }
             SleepMs(10);
         }
         kill(Server.Pid, SIGKILL);
-        waitpid(Server.Pid, &Status, 0);
+        waitpid(Server.Pid, &WaitStatus, 0);
     }
     Server.Pid = -1;
 }
@@ -226,10 +230,10 @@ void Pump(TChild& Child) {
     Drain(Child.OutFd, Child.Out);
     Drain(Child.ErrFd, Child.Err);
     if (!Child.Exited && Child.Pid > 0) {
-        int Status;
-        if (waitpid(Child.Pid, &Status, WNOHANG) == Child.Pid) {
+        int WaitStatus;
+        if (waitpid(Child.Pid, &WaitStatus, WNOHANG) == Child.Pid) {
             Child.Exited = true;
-            Child.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+            Child.ExitCode = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
             Drain(Child.OutFd, Child.Out);
             Drain(Child.ErrFd, Child.Err);
         }
@@ -246,10 +250,10 @@ void KillChild(TChild& Child) {
     if (Child.Pid > 0 && !Child.Exited) {
         kill(-Child.Pid, SIGKILL);
         kill(Child.Pid, SIGKILL);
-        int Status;
-        waitpid(Child.Pid, &Status, 0);
+        int WaitStatus;
+        waitpid(Child.Pid, &WaitStatus, 0);
         Child.Exited = true;
-        Child.Status = 128 + SIGKILL;
+        Child.ExitCode = 128 + SIGKILL;
     }
     Drain(Child.OutFd, Child.Out);
     Drain(Child.ErrFd, Child.Err);

@@ -16,10 +16,12 @@ struct TXServer {
     Display* Dpy = nullptr;  // the test's own connection
 };
 
-// Starts Xvfb (1024x768x24, no TCP) on a display number it picks itself,
-// waits until it accepts clients and opens a connection. False on failure,
-// with the reason in Error.
-bool StartXServer(TXServer& Server, std::string& Error);
+// Starts Xvfb (1024x768x24, no TCP; Depth and extra arguments may differ)
+// on a display number it picks itself, waits until it accepts clients and
+// opens a connection. With DesktopAtoms the atoms a desktop always has
+// (WM_DELETE_WINDOW) are created first, as a window manager would. False on
+// failure, with the reason in Error.
+bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms = true, const std::string& Screen = "1024x768x24");
 void StopXServer(TXServer& Server);
 
 // Real input through the server.
@@ -51,7 +53,7 @@ struct TChild {
     std::string Out;
     std::string Err;
     bool Exited = false;
-    int Status = -1;  // exit status, or 128 + signal
+    int ExitCode = -1;  // exit status, or 128 + signal
 };
 
 // Runs Argv[0] with DISPLAY set to Display (empty: unset) and extra

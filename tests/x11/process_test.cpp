@@ -1,0 +1,122 @@
+// The shell as a whole process: start-up failures, a real run ended by
+// Escape, and one ended by a close request.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "xharness.h"
+
+namespace {
+
+const std::string Probe = SHELL_PROBE;
+
+std::string UnusedDisplay() {
+    for (int N = 4000;; ++N) {
+        struct stat St;
+        std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
+        std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
+        if (stat(Socket.c_str(), &St) != 0 && stat(Lock.c_str(), &St) != 0) return ":" + std::to_string(N);
+    }
+}
+
+TEST(ShellProcess, WithoutADisplayItStopsWithOneClearLineAndStatusOne) {
+    const std::string Unused = UnusedDisplay();
+    const struct {
+        std::string Display;
+        std::string Line;
+    } Cases[] = {
+        {"", "shell_probe: no X display could be opened (DISPLAY is not set)\n"},
+        {Unused, "shell_probe: no X display could be opened (DISPLAY=\"" + Unused + "\")\n"},
+    };
+    for (const auto& C : Cases) {
+        TChild Child;
+        ASSERT_TRUE(StartChild(Child, {Probe}, C.Display));
+        ASSERT_TRUE(WaitChild(Child, 10000));
+        EXPECT_EQ(Child.ExitCode, 1);
+        EXPECT_EQ(Child.Err, C.Line);
+        EXPECT_EQ(Child.Out, "");
+    }
+}
+
+TEST(ShellProcess, AScreenWithoutASuitableVisualStopsWithOneLine) {
+    TXServer Server;
+    std::string Error;
+    ASSERT_TRUE(StartXServer(Server, Error, true, "640x480x8")) << Error;
+    TChild Child;
+    ASSERT_TRUE(StartChild(Child, {Probe}, Server.Name));
+    ASSERT_TRUE(WaitChild(Child, 20000));
+    StopXServer(Server);
+    EXPECT_EQ(Child.ExitCode, 1);
+    EXPECT_EQ(Child.Err,
+              "shell_probe: the X display offers no double-buffered RGBA visual with alpha and a 24-bit depth buffer\n");
+}
+
+class ShellRun : public ::testing::Test {
+  protected:
+    TXServer Server;
+    TChild Child;
+    void SetUp() override {
+        std::string Error;
+        ASSERT_TRUE(StartXServer(Server, Error)) << Error;
+        ASSERT_TRUE(StartChild(Child, {Probe}, Server.Name));
+    }
+    void TearDown() override {
+        KillChild(Child);
+        StopXServer(Server);
+    }
+    // The window exists and has drawn its first frames.
+    Window WaitForWindow() {
+        std::vector<Window> Found;
+        PumpUntil(Child, 20000, [&] {
+            Found = FindWindowsByName(Server.Dpy, "kelvor");
+            if (Found.empty()) return Child.Exited;
+            TPixels P = ReadScreen(Server.Dpy, 320, 240, 1, 1);
+            return !P.Data.empty() && P.Data[0].B > 140;
+        });
+        return Found.empty() ? 0 : Found[0];
+    }
+};
+
+TEST_F(ShellRun, DrawsAndEndsWithStatusZeroOnEscape) {
+    ASSERT_NE(WaitForWindow(), 0u) << Child.Err;
+    TPixels P = ReadScreen(Server.Dpy, 0, 0, 640, 480);
+    for (TRGB C : {P.At(0, 0), P.At(639, 479), P.At(320, 240)}) {
+        EXPECT_NEAR(C.R, 51, 1);
+        EXPECT_NEAR(C.G, 102, 1);
+        EXPECT_NEAR(C.B, 153, 1);
+    }
+    MovePointer(Server.Dpy, 320, 240);
+    // Held until the program ends: a press and release handled in the
+    // same pass would never be seen by a frame.
+    PressKey(Server.Dpy, XK_Escape, true);
+    bool Ended = WaitChild(Child, 10000);
+    PressKey(Server.Dpy, XK_Escape, false);
+    ASSERT_TRUE(Ended);
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Out.compare(0, 7, "frames "), 0) << Child.Out;
+    EXPECT_EQ(Child.Err, "");
+    EXPECT_TRUE(FindWindowsByName(Server.Dpy, "kelvor").empty());
+}
+
+TEST_F(ShellRun, ACloseRequestEndsItWithStatusZero) {
+    Window W = WaitForWindow();
+    ASSERT_NE(W, 0u) << Child.Err;
+    XEvent E;
+    std::memset(&E, 0, sizeof E);
+    E.xclient.type = ClientMessage;
+    E.xclient.window = W;
+    E.xclient.message_type = XInternAtom(Server.Dpy, "WM_PROTOCOLS", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = static_cast<long>(XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", False));
+    E.xclient.data.l[1] = CurrentTime;
+    XSendEvent(Server.Dpy, W, False, NoEventMask, &E);
+    XSync(Server.Dpy, False);
+    ASSERT_TRUE(WaitChild(Child, 10000));
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Err, "");
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The X11/GLX back end in this process against a private Xvfb: the window,
+// the default GL state, and real XTest input reaching Keys and MousePos.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "backend.h"
+#include "x11_backend.h"
+#include "xharness.h"
+
+namespace {
+
+TXServer Server;
+bool Ready = false;
+std::string SetupError;
+
+class X11Window : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!StartXServer(Server, SetupError)) return;
+        setenv("DISPLAY", Server.Name.c_str(), 1);
+        if (!LoadOpenGL15(GLLibraryName, GLULibraryName)) {
+            SetupError = OpenGL15Error();
+            return;
+        }
+        std::string Reason;
+        if (!BindWindowSystem(Reason)) {
+            SetupError = Reason;
+            return;
+        }
+        CreateAppWindow();
+        SetupError = AppWindowFailure();
+        if (!SetupError.empty()) return;
+        InitGL();
+        // Keys go to the window under the pointer.
+        MovePointer(Server.Dpy, 320, 240);
+        Ready = true;
+    }
+    static void TearDownTestSuite() { StopXServer(Server); }
+
+    void SetUp() override {
+        ASSERT_TRUE(Ready) << SetupError;
+        Settle();
+        std::memset(Keys, 0, sizeof Keys);
+        Quit = false;
+    }
+
+    // Handles events until Pred holds (or two seconds pass).
+    template <typename TPred>
+    static bool EventsUntil(TPred Pred) {
+        int64_t End = NowMs() + 2000;
+        while (NowMs() < End) {
+            ProcessEvents();
+            if (Pred()) return true;
+            SleepMs(2);
+        }
+        return false;
+    }
+    static void Settle() {
+        XSync(Server.Dpy, False);
+        XSync(AppDisplay, False);
+        ProcessEvents();
+    }
+};
+
+TEST_F(X11Window, IsA640By480WindowAtTheOriginWithTitleAndCloseProtocol) {
+    Window Root, Child;
+    int X, Y;
+    unsigned int W, H, Border, Depth;
+    ASSERT_TRUE(XGetGeometry(Server.Dpy, AppWindow, &Root, &X, &Y, &W, &H, &Border, &Depth));
+    EXPECT_EQ(X, 0);
+    EXPECT_EQ(Y, 0);
+    EXPECT_EQ(W, 640u);
+    EXPECT_EQ(H, 480u);
+    EXPECT_EQ(Border, 0u);
+    XTranslateCoordinates(Server.Dpy, AppWindow, Root, 0, 0, &X, &Y, &Child);
+    EXPECT_EQ(X, 0);
+    EXPECT_EQ(Y, 0);
+
+    char* Name = nullptr;
+    ASSERT_TRUE(XFetchName(Server.Dpy, AppWindow, &Name));
+    EXPECT_STREQ(Name, WindowCaption);
+    XFree(Name);
+
+    Atom* Protocols = nullptr;
+    int Count = 0;
+    ASSERT_TRUE(XGetWMProtocols(Server.Dpy, AppWindow, &Protocols, &Count));
+    ASSERT_EQ(Count, 1);
+    EXPECT_EQ(Protocols[0], XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", True));
+    EXPECT_NE(Protocols[0], static_cast<Atom>(None));
+    XFree(Protocols);
+
+    XWindowAttributes A;
+    ASSERT_TRUE(XGetWindowAttributes(Server.Dpy, AppWindow, &A));
+    EXPECT_EQ(A.map_state, IsViewable);
+    // Only the program selects input on its window.
+    EXPECT_EQ(A.all_event_masks, 0x20804F);
+    EXPECT_EQ(A.depth, AppVisual->depth);
+}
+
+TEST_F(X11Window, InitGLLeavesDepthTestAndTexturingOnCullingOffAndTheViewportSet) {
+    EXPECT_TRUE(GL.glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(GL.glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(GL.glIsEnabled(GL_CULL_FACE));
+    GLint Func = 0, Viewport[4] = {};
+    GL.glGetIntegerv(GL_DEPTH_FUNC, &Func);
+    GL.glGetIntegerv(GL_VIEWPORT, Viewport);
+    EXPECT_EQ(Func, static_cast<GLint>(GL_LESS));
+    EXPECT_EQ(Viewport[0], 0);
+    EXPECT_EQ(Viewport[1], 0);
+    EXPECT_EQ(Viewport[2], 640);
+    EXPECT_EQ(Viewport[3], 480);
+    GLint Mode = 0;
+    GL.glGetIntegerv(GL_MATRIX_MODE, &Mode);
+    EXPECT_EQ(Mode, static_cast<GLint>(GL_MODELVIEW));
+}
+
+TEST_F(X11Window, SetProjectionMatricesReadBack) {
+    GLdouble P[16], M[16];
+    GL.glMatrixMode(GL_MODELVIEW);
+    GL.glTranslatef(5, 6, 7);
+    SetProjection(640, 480, true);
+    GL.glGetDoublev(GL_PROJECTION_MATRIX, P);
+    GL.glGetDoublev(GL_MODELVIEW_MATRIX, M);
+    // Pixel (0, 0) to clip (-1, 1), pixel (640, 480) to clip (1, -1).
+    EXPECT_FLOAT_EQ(P[0], 2.0f / 640);
+    EXPECT_FLOAT_EQ(P[5], -2.0f / 480);
+    EXPECT_FLOAT_EQ(P[12], -1.0f);
+    EXPECT_FLOAT_EQ(P[13], 1.0f);
+    EXPECT_NEAR(P[10], -2.0 / 101, 1e-7);
+    for (int I = 0; I < 16; ++I) EXPECT_EQ(M[I], (I % 5 == 0) ? 1.0 : 0.0) << I;
+
+    GL.glTranslatef(5, 6, 7);
+    SetProjection(640, 480, false);
+    GL.glGetDoublev(GL_PROJECTION_MATRIX, P);
+    GL.glGetDoublev(GL_MODELVIEW_MATRIX, M);
+    // gluPerspective: P[5] = cot(fov / 2), P[0] = P[5] / aspect.
+    EXPECT_NEAR(P[5] / P[0], 640.0 / 480.0, 1e-6);
+    EXPECT_NEAR(P[5], 1.0 / std::tan(36.0 * 3.14159265358979323846 / 180.0), 1e-6);
+    for (int I = 0; I < 16; ++I) EXPECT_EQ(M[I], (I % 5 == 0) ? 1.0 : 0.0) << I;
+}
+
+TEST_F(X11Window, KeyPressesAndReleasesReachKeys) {
+    const struct {
+        unsigned long Keysym;
+        int Code;
+    } Cases[] = {{XK_w, 87}, {XK_a, 65}, {XK_Shift_L, 160}, {XK_Escape, 27}, {XK_d, 68}, {XK_s, 83}};
+    for (const auto& C : Cases) {
+        PressKey(Server.Dpy, C.Keysym, true);
+        EXPECT_TRUE(EventsUntil([&] { return Keys[C.Code]; })) << C.Code;
+        PressKey(Server.Dpy, C.Keysym, false);
+        EXPECT_TRUE(EventsUntil([&] { return !Keys[C.Code]; })) << C.Code;
+    }
+}
+
+TEST_F(X11Window, ShiftWithALetterSetsBothSlotsAndTheLetterStaysUnshifted) {
+    PressKey(Server.Dpy, XK_Shift_L, true);
+    PressKey(Server.Dpy, XK_a, true);
+    EXPECT_TRUE(EventsUntil([] { return Keys[160] && Keys[65]; }));
+    PressKey(Server.Dpy, XK_a, false);
+    PressKey(Server.Dpy, XK_Shift_L, false);
+    EXPECT_TRUE(EventsUntil([] { return !Keys[160] && !Keys[65]; }));
+    for (int I = 0; I < 256; ++I) EXPECT_FALSE(Keys[I]) << I;
+}
+
+TEST_F(X11Window, KeysWithoutACodeTouchNoSlot) {
+    PressKey(Server.Dpy, XK_Caps_Lock, true);
+    PressKey(Server.Dpy, XK_Caps_Lock, false);
+    PressKey(Server.Dpy, XK_comma, true);
+    PressKey(Server.Dpy, XK_comma, false);
+    // A key with a code afterwards shows that the others were handled.
+    PressKey(Server.Dpy, XK_space, true);
+    EXPECT_TRUE(EventsUntil([] { return Keys[32]; }));
+    PressKey(Server.Dpy, XK_space, false);
+    EXPECT_TRUE(EventsUntil([] { return !Keys[32]; }));
+    for (int I = 0; I < 256; ++I) EXPECT_FALSE(Keys[I]) << I;
+}
+
+TEST_F(X11Window, ButtonRules) {
+    MovePointer(Server.Dpy, 300, 200);
+    PressButton(Server.Dpy, 1, true);
+    EXPECT_TRUE(EventsUntil([] { return Keys[0]; }));
+    // Right while left is held: only the last pressed one counts.
+    PressButton(Server.Dpy, 3, true);
+    EXPECT_TRUE(EventsUntil([] { return Keys[1]; }));
+    EXPECT_FALSE(Keys[0]);
+    EXPECT_FALSE(Keys[2]);
+    PressButton(Server.Dpy, 1, false);
+    EXPECT_TRUE(EventsUntil([] { return !Keys[1]; }));
+    EXPECT_FALSE(Keys[0]);
+    PressButton(Server.Dpy, 3, false);
+    PressButton(Server.Dpy, 2, true);
+    EXPECT_TRUE(EventsUntil([] { return Keys[2]; }));
+    // A wheel step is a press of button 4: all three slots false.
+    PressButton(Server.Dpy, 4, true);
+    PressButton(Server.Dpy, 4, false);
+    EXPECT_TRUE(EventsUntil([] { return !Keys[2]; }));
+    EXPECT_FALSE(Keys[0] || Keys[1]);
+    PressButton(Server.Dpy, 2, false);
+    Settle();
+}
+
+TEST_F(X11Window, MotionReachesMousePosWithoutClamping) {
+    MovePointer(Server.Dpy, 123, 45);
+    TVec2I P = {-1, -1};
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 123 && P.Y == 45;
+    }));
+    // While a button is held the window keeps getting motion from outside.
+    PressButton(Server.Dpy, 1, true);
+    MovePointer(Server.Dpy, 700, 600);
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 700 && P.Y == 600;
+    }));
+    PressButton(Server.Dpy, 1, false);
+    Settle();
+}
+
+TEST_F(X11Window, SetMousePosShowsAfterTheNextProcessEvents) {
+    MovePointer(Server.Dpy, 10, 10);
+    TVec2I P;
+    ASSERT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 10 && P.Y == 10;
+    }));
+    TVec2I Target = {200, 150};
+    SetMousePos(Target);
+    GetMousePos(P);
+    EXPECT_EQ(P.X, 10);
+    EXPECT_EQ(P.Y, 10);
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 200 && P.Y == 150;
+    }));
+    int X, Y;
+    PointerPosition(Server.Dpy, X, Y);
+    EXPECT_EQ(X, 200);
+    EXPECT_EQ(Y, 150);
+}
+
+TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
+    Atom Delete = XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", True);
+    const Atom Types[] = {XInternAtom(Server.Dpy, "WM_PROTOCOLS", False), XA_STRING};
+    for (Atom Type : Types) {
+        Quit = false;
+        XEvent E;
+        std::memset(&E, 0, sizeof E);
+        E.xclient.type = ClientMessage;
+        E.xclient.window = AppWindow;
+        E.xclient.message_type = Type;
+        E.xclient.format = 32;
+        E.xclient.data.l[0] = static_cast<long>(Delete);
+        XSendEvent(Server.Dpy, AppWindow, False, NoEventMask, &E);
+        XSync(Server.Dpy, False);
+        EXPECT_TRUE(EventsUntil([] { return Quit; }));
+    }
+    // Another first item is not a close request.
+    Quit = false;
+    XEvent E;
+    std::memset(&E, 0, sizeof E);
+    E.xclient.type = ClientMessage;
+    E.xclient.window = AppWindow;
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = static_cast<long>(Delete) + 1;
+    XSendEvent(Server.Dpy, AppWindow, False, NoEventMask, &E);
+    XSync(Server.Dpy, False);
+    Settle();
+    EXPECT_FALSE(Quit);
+}
+
+// Last: the window goes.
+TEST_F(X11Window, ZDestroyCallsOnCloseWithTheContextCurrentThenRemovesTheWindow) {
+    static bool SawContext;
+    static int Calls;
+    SawContext = false;
+    Calls = 0;
+    OnClose = [] {
+        ++Calls;
+        SawContext = GL.glGetString(GL_VERSION) != nullptr;
+    };
+    Window W = AppWindow;
+    DestroyAppWindow();
+    OnClose = nullptr;
+    EXPECT_EQ(Calls, 1);
+    EXPECT_TRUE(SawContext);
+    XSync(AppDisplay, False);
+    XSync(Server.Dpy, False);
+    Window Root, Parent, *Children = nullptr;
+    unsigned int N = 0;
+    XQueryTree(Server.Dpy, DefaultRootWindow(Server.Dpy), &Root, &Parent, &Children, &N);
+    for (unsigned int I = 0; I < N; ++I) EXPECT_NE(Children[I], W);
+    if (Children) XFree(Children);
+    Ready = false;
+}
+
+}  // namespace
