@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,17 @@ TEST_F(ShellRun, ACloseRequestEndsItWithStatusZero) {
     ASSERT_TRUE(WaitChild(Child, 10000));
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
+}
+
+TEST_F(ShellRun, LosingTheXServerEndsItWithOneLineAndStatusOne) {
+    ASSERT_NE(WaitForWindow(), 0u) << Child.Err;
+    StopXServer(Server);
+    int64_t Start = NowMs();
+    // Generous bound: this checks for a hang, not for speed.
+    ASSERT_TRUE(WaitChild(Child, 10000));
+    std::printf("ended %lld ms after the server\n", static_cast<long long>(NowMs() - Start));
+    EXPECT_EQ(Child.ExitCode, 1);
+    EXPECT_EQ(Child.Err, "shell_probe: lost the connection to the X display\n");
 }
 
 }  // namespace
