@@ -1,0 +1,141 @@
+// The window side of the Windows back end: display mode, class, window,
+// pixel format and WGL context.
+#include <cstring>
+#include <string>
+
+#include "backend.h"
+#include "win32_backend.h"
+
+TWGLEntries WGL;
+
+WNDCLASSA AppWndClass;
+HWND AppWnd = nullptr;
+HDC AppDC = nullptr;
+HGLRC AppRC = nullptr;
+DEVMODEA AppDisplayMode;
+
+#if KELVOR_FULLSCREEN
+// The full-screen build starts with the setting on; the shell defines it
+// off, and constant initialisation is over before this runs.
+[[maybe_unused]] static const bool FullscreenBuild = (Fullscreen = true);
+#endif
+
+namespace {
+
+std::string WindowFailure = "the window was not created";
+
+bool GiveUp(const std::string& Reason) {
+    WindowFailure = Reason;
+    return false;
+}
+
+HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
+
+struct TWGLName {
+    const char* Name;
+    void** Slot;
+};
+
+#define WGL_ENTRY(Name) {#Name, reinterpret_cast<void**>(&WGL.Name)}
+const TWGLName WGLNames[] = {
+    WGL_ENTRY(wglCreateContext),
+    WGL_ENTRY(wglMakeCurrent),
+    WGL_ENTRY(wglDeleteContext),
+    WGL_ENTRY(wglGetProcAddress),
+};
+#undef WGL_ENTRY
+
+// The creation steps in their fixed order; the first one without a result
+// stops the rest, since each needs what the one before made.
+bool CreateAppWindowSteps() {
+    Quit = false;
+
+    std::memset(&AppDisplayMode, 0, sizeof AppDisplayMode);
+    AppDisplayMode.dmSize = sizeof AppDisplayMode;
+    AppDisplayMode.dmBitsPerPel = static_cast<DWORD>(ScreenBits);
+    AppDisplayMode.dmPelsWidth = static_cast<DWORD>(ScreenWidth);
+    AppDisplayMode.dmPelsHeight = static_cast<DWORD>(ScreenHeight);
+    AppDisplayMode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    // A refused mode leaves the window on the desktop as it is.
+    if (Fullscreen) ChangeDisplaySettingsA(&AppDisplayMode, CDS_FULLSCREEN);
+
+    HINSTANCE Instance = ModuleInstance();
+    std::memset(&AppWndClass, 0, sizeof AppWndClass);
+    AppWndClass.style = CS_HREDRAW | CS_VREDRAW;
+    // The executable has no such icon, so Windows shows its default one.
+    AppWndClass.hIcon = LoadIconA(Instance, "MAINICON");
+    AppWndClass.lpfnWndProc = WndProc;
+    AppWndClass.hInstance = Instance;
+    AppWndClass.lpszClassName = WindowClassName;
+    AppWndClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    RegisterClassA(&AppWndClass);
+
+    AppWnd = CreateWindowExA(0, WindowClassName, WindowCaption, WS_POPUP, 0, 0, ScreenWidth, ScreenHeight, nullptr,
+                             nullptr, Instance, nullptr);
+    if (!AppWnd) return GiveUp("the window could not be created");
+
+    ShowWindow(AppWnd, SW_SHOW);
+    SetCursorPos(ScreenWidth / 2, ScreenHeight / 2);
+    ShowCursor(FALSE);
+    SetForegroundWindow(AppWnd);
+    SetFocus(AppWnd);
+
+    AppDC = GetDC(AppWnd);
+
+    PIXELFORMATDESCRIPTOR Format;
+    std::memset(&Format, 0, sizeof Format);
+    Format.nSize = sizeof Format;
+    Format.nVersion = 1;
+    Format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    Format.iPixelType = PFD_TYPE_RGBA;
+    Format.cColorBits = static_cast<BYTE>(ScreenBits);
+    Format.cDepthBits = 24;
+    int Index = ChoosePixelFormat(AppDC, &Format);
+    if (Index == 0)
+        return GiveUp("no pixel format offers a double-buffered RGBA OpenGL window with " + std::to_string(ScreenBits) +
+                      " colour bits and a 24-bit depth buffer");
+    if (!SetPixelFormat(AppDC, Index, &Format))
+        return GiveUp("the pixel format " + std::to_string(Index) + " could not be set on the window");
+
+    AppRC = WGL.wglCreateContext(AppDC);
+    if (!AppRC) return GiveUp("no WGL rendering context could be created");
+    if (!WGL.wglMakeCurrent(AppDC, AppRC)) return GiveUp("the WGL rendering context could not be made current on the window");
+    return true;
+}
+
+}  // namespace
+
+static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is the 156-byte record");
+static_assert((DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT) == 0x001C0000, "display-mode fields");
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
+static_assert((PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER) == 0x25, "pixel format flags");
+
+bool BindWindowSystem(std::string& Reason) {
+    void* Library = OpenGL15Library();
+    for (const TWGLName& E : WGLNames) {
+        *E.Slot = Library ? LibrarySymbol(Library, E.Name) : nullptr;
+        if (!*E.Slot) {
+            Reason = std::string(GLLibraryName) + " has no entry point " + E.Name;
+            return false;
+        }
+    }
+    return true;
+}
+
+void CreateAppWindow() {
+    if (CreateAppWindowSteps()) WindowFailure.clear();
+}
+
+std::string AppWindowFailure() { return WindowFailure; }
+
+void DestroyAppWindow() {
+    if (OnClose) OnClose();
+    if (Fullscreen) ChangeDisplaySettingsA(nullptr, 0);
+    WGL.wglMakeCurrent(AppDC, nullptr);
+    WGL.wglDeleteContext(AppRC);
+    ReleaseDC(AppWnd, AppDC);
+    DestroyWindow(AppWnd);
+    UnregisterClassA(WindowClassName, ModuleInstance());
+}
+
+void SwapAppBuffers() { SwapBuffers(AppDC); }

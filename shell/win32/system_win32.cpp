@@ -1,0 +1,115 @@
+// The process side of the Windows back end: libraries, paths, clock, console.
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "win32_backend.h"
+
+const char PathSeparator = '\\';
+const char* const GLLibraryName = "OpenGL32.dll";
+const char* const GLULibraryName = "GLU32.dll";
+
+namespace {
+
+DWORD LastLibraryError = 0;
+DWORD LastWriteError = 0;
+
+std::string SystemMessage(DWORD Code) {
+    char* Text = nullptr;
+    DWORD N = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, Code, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
+    std::string Result = N ? std::string(Text, N) : std::string();
+    if (Text) LocalFree(Text);
+    // System texts end with a line break; the callers want one line.
+    while (!Result.empty() && (Result.back() == '\n' || Result.back() == '\r' || Result.back() == ' ' || Result.back() == '.'))
+        Result.pop_back();
+    return Result.empty() ? "error " + std::to_string(Code) : Result;
+}
+
+void WriteAll(HANDLE Handle, const std::string& Text) {
+    DWORD Written;
+    WriteFile(Handle, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr);
+}
+
+}  // namespace
+
+std::string ExecutablePath() {
+    std::vector<char> Buf(MAX_PATH);
+    for (;;) {
+        DWORD N = GetModuleFileNameA(nullptr, Buf.data(), static_cast<DWORD>(Buf.size()));
+        if (N == 0) return std::string();
+        // A full buffer means the name was cut short.
+        if (N < Buf.size()) return std::string(Buf.data(), N);
+        if (Buf.size() >= 32768) return std::string();
+        Buf.resize(Buf.size() * 2);
+    }
+}
+
+void* OpenLibrary(const char* FileName) {
+    HMODULE Module = LoadLibraryA(FileName);
+    if (!Module) LastLibraryError = GetLastError();
+    return reinterpret_cast<void*>(Module);
+}
+
+void* LibrarySymbol(void* Library, const char* Name) {
+    FARPROC P = GetProcAddress(static_cast<HMODULE>(Library), Name);
+    if (!P) LastLibraryError = GetLastError();
+    return reinterpret_cast<void*>(P);
+}
+
+std::string LibraryError() { return SystemMessage(LastLibraryError); }
+
+void* GLEntryPoint(void* GLLibrary, const char* Name) {
+    void* P = LibrarySymbol(GLLibrary, Name);
+    if (P || !WGL.wglGetProcAddress) return P;
+    PROC Q = WGL.wglGetProcAddress(Name);
+    // Some drivers answer an unknown name with a small integer or -1
+    // instead of null; calling through that would crash.
+    intptr_t V = reinterpret_cast<intptr_t>(Q);
+    if (V >= -1 && V <= 3) return nullptr;
+    return reinterpret_cast<void*>(Q);
+}
+
+int32_t TimeStampOf(int64_t Counter, int64_t Frequency) {
+    // Whole seconds and the remainder apart: the same quotient as
+    // Counter * 1000 / Frequency in exact integers, and no overflow of the
+    // product for counters past 2^63 / 1000.
+    int64_t Millis = Counter / Frequency * 1000 + Counter % Frequency * 1000 / Frequency;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Millis)));
+}
+
+int32_t GetTimeMs() {
+    LARGE_INTEGER C, F;
+    QueryPerformanceCounter(&C);
+    QueryPerformanceFrequency(&F);
+    return TimeStampOf(C.QuadPart, F.QuadPart);
+}
+
+void InitProcess() {
+    // A fault or a missing drive ends the program instead of leaving it
+    // waiting on a dialog that an unattended run never answers.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+}
+
+long WriteStdoutRaw(const char* Data, size_t Len) {
+    // Nothing buffers: each call is one WriteFile, so every line is out
+    // (flushed) when it returns, whatever standard output is.
+    DWORD Chunk = Len > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Len);
+    DWORD Written = 0;
+    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), Data, Chunk, &Written, nullptr)) {
+        LastWriteError = GetLastError();
+        return -1;
+    }
+    return static_cast<long>(Written);
+}
+
+std::string LastIOError() { return SystemMessage(LastWriteError); }
+
+void WriteStderrLine(const std::string& Line) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), Line + "\r\n"); }
+
+void ReportMissingFile(const std::string& FileName) {
+    std::string Text = "File not found:\r" + FileName;
+    MessageBoxA(nullptr, Text.c_str(), nullptr, MB_OK);
+}
+
+bool ReportLoadedTextures() { return false; }
