@@ -1,0 +1,97 @@
+#!/bin/sh
+# Builds kelvor and starts it.
+#
+# With a display (DISPLAY set) the demo simply runs in a window until you
+# press Escape or close it. Without one, it runs in a virtual X server for a
+# few seconds with a short scripted walk (W forward, then D to turn), saves a
+# screenshot of the window as a PNG, prints where, and ends it with Escape.
+#
+# Environment: BUILD_DIR (default build, relative to the repository root),
+# SCREENSHOT (default BUILD_DIR/screenshot.png).
+set -eu
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build}
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" >/dev/null
+else
+  # The demo alone needs no test framework.
+  cmake -S . -B "$build" -DKELVOR_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target kelvor -j "$(nproc 2>/dev/null || echo 2)"
+program="$build/kelvor"
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$program"
+fi
+
+for tool in Xvfb xdotool import; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "run-demo: no DISPLAY, and $tool is missing for the virtual one (Debian: xvfb xdotool imagemagick)" >&2
+    exit 1
+  fi
+done
+
+shot=${SCREENSHOT:-$build/screenshot.png}
+log="$build/demo-output.txt"
+xvfb_pid=""
+demo_pid=""
+fifo=""
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$fifo" ] && rm -f "$fifo"
+}
+trap cleanup EXIT INT TERM
+
+# Xvfb picks a free display itself and tells us which.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r number <"$fifo"
+rm -f "$fifo"
+fifo=""
+DISPLAY=":$number"
+export DISPLAY
+echo "run-demo: virtual X server on $DISPLAY"
+
+"$program" >"$log" 2>&1 &
+demo_pid=$!
+if ! timeout 30 xdotool search --sync --name '^kelvor$' >/dev/null; then
+  echo "run-demo: the demo window did not appear; its output is in $log" >&2
+  exit 1
+fi
+
+# Keys go to the window under the pointer.
+xdotool mousemove 320 420
+sleep 0.5
+xdotool keydown w
+sleep 1.2
+xdotool keyup w
+xdotool keydown d
+sleep 0.45
+xdotool keyup d
+sleep 0.2
+
+mkdir -p "$(dirname "$shot")"
+import -window root -crop 640x480+0+0 +repage "$shot"
+echo "run-demo: screenshot saved to $shot"
+
+# Held until the demo has seen it and ended.
+xdotool keydown Escape
+status=0
+waited=0
+while kill -0 "$demo_pid" 2>/dev/null && [ "$waited" -lt 100 ]; do
+  sleep 0.1
+  waited=$((waited + 1))
+done
+xdotool keyup Escape
+if kill -0 "$demo_pid" 2>/dev/null; then
+  echo "run-demo: the demo did not end on Escape" >&2
+  exit 1
+fi
+wait "$demo_pid" || status=$?
+demo_pid=""
+echo "run-demo: the demo ended with status $status; its output is in $log"
+exit "$status"
