@@ -111,8 +111,17 @@ TEST_F(FileHelpers, PlainOpensFollowTheMode) {
     F = OpenPlainFile(Path);
     ASSERT_NE(F, nullptr);
     EXPECT_EQ(std::fgetc(F), 'x');
-    EXPECT_TRUE(std::fputc('y', F) == EOF || std::fflush(F) != 0);
+    // Runtimes differ in whether the write itself reports failure; what
+    // counts is that the file is left as it was.
+    std::fputc('y', F);
+    std::fflush(F);
     std::fclose(F);
+    F = std::fopen(Path.c_str(), "rb");
+    ASSERT_NE(F, nullptr);
+    char Content[4] = {};
+    EXPECT_EQ(std::fread(Content, 1, 3, F), 3u);
+    std::fclose(F);
+    EXPECT_STREQ(Content, "xbc");
 }
 
 TEST(ConsoleOutput, AFailedWriteStopsTheProgramWithAnIOError) {

@@ -77,6 +77,7 @@ void SetMousePos(TVec2I& P) { Fake.MouseSets.push_back(P); }
 void InitProcess() {}
 
 long WriteStdoutRaw(const char* Data, size_t Len) {
+    ++Fake.WriteCount;
     if (Fake.FailWrites) return -1;
     if (!Fake.CaptureStdout) return static_cast<long>(std::fwrite(Data, 1, Len, stdout));
     Fake.Stdout.append(Data, Len);

@@ -31,6 +31,7 @@ struct TFakeBackend {
     bool CaptureStdout = true;
     bool FailWrites = false;
     std::string Stdout;
+    int WriteCount = 0;  // calls of WriteStdoutRaw
     std::string Stderr;
     std::vector<std::string> MissingFiles;
 
