@@ -38,9 +38,12 @@ xvfb_pid=""
 demo_pid=""
 fifo=""
 cleanup() {
+  # The trap's own last status would replace the script's.
+  rc=$?
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "$fifo" ] && rm -f "$fifo"
+  exit "$rc"
 }
 trap cleanup EXIT INT TERM
 
