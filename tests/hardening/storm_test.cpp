@@ -1,0 +1,204 @@
+// An input storm: a minute of random key, button, wheel and pointer events
+// through XTest, keys without a code among them. The program must keep
+// drawing (new mouse lines keep coming), write nothing but well-formed
+// lines, and still end on Escape with status 0.
+// GoogleTest before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
+
+#include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kelvor_run.h"
+
+namespace {
+
+const int StormSeconds = 60;
+// A frame takes milliseconds; this long without one is a stall.
+const int StallMs = 15000;
+
+struct TStormKey {
+    KeySym Sym;
+    const char* Name;
+    KeyCode Code = 0;
+    bool Down = false;
+};
+
+// Keys that have a code in the program's table, and keys that have none.
+// Escape is left out (it ends the program), and so is BackSpace, which
+// with Control and Alt may be bound to ending the server.
+std::vector<TStormKey> CodedKeys() {
+    return {{XK_w, "w"},         {XK_a, "a"},           {XK_s, "s"},         {XK_d, "d"},
+            {XK_q, "q"},         {XK_1, "1"},           {XK_space, "space"}, {XK_Return, "Return"},
+            {XK_Tab, "Tab"},     {XK_Left, "Left"},     {XK_Up, "Up"},       {XK_Right, "Right"},
+            {XK_Down, "Down"},   {XK_F1, "F1"},         {XK_F12, "F12"},     {XK_KP_Add, "KP_Add"},
+            {XK_Shift_L, "Shift_L"}, {XK_Shift_R, "Shift_R"}, {XK_Control_L, "Control_L"},
+            {XK_Alt_L, "Alt_L"}, {XK_Delete, "Delete"}, {XK_Home, "Home"},   {XK_Pause, "Pause"}};
+}
+
+std::vector<TStormKey> UncodedKeys() {
+    return {{XK_comma, "comma"},
+            {XK_period, "period"},
+            {XK_slash, "slash"},
+            {XK_semicolon, "semicolon"},
+            {XK_minus, "minus"},
+            {XK_bracketleft, "bracketleft"},
+            {XK_grave, "grave"},
+            {XK_backslash, "backslash"},
+            {XK_less, "less"},
+            {XK_Caps_Lock, "Caps_Lock"},
+            {XK_Num_Lock, "Num_Lock"},
+            {XK_Scroll_Lock, "Scroll_Lock"},
+            {XK_Print, "Print"},
+            {XK_Menu, "Menu"},
+            {XK_Super_L, "Super_L"},
+            {XK_KP_Enter, "KP_Enter"},
+            {XK_KP_Home, "KP_Home"},
+            {XK_ISO_Level3_Shift, "ISO_Level3_Shift"},
+            {XF86XK_AudioRaiseVolume, "XF86AudioRaiseVolume"},
+            {XF86XK_AudioMute, "XF86AudioMute"},
+            {XF86XK_Mail, "XF86Mail"},
+            {XF86XK_Launch1, "XF86Launch1"},
+            // Not in the server's stock keymap; given free keycodes below.
+            {XK_F13, "F13"},
+            {XK_F24, "F24"},
+            {0x100263A, "U+263A"}};
+}
+
+// Gives every keysym the keymap lacks a keycode of its own that nothing
+// uses. Done before the program starts, so it reads the changed map.
+void MapMissingKeys(Display* Dpy, std::vector<TStormKey>& Keys, std::string& Remapped) {
+    int Min, Max, PerCode;
+    XDisplayKeycodes(Dpy, &Min, &Max);
+    KeySym* Map = XGetKeyboardMapping(Dpy, static_cast<KeyCode>(Min), Max - Min + 1, &PerCode);
+    std::vector<int> Free;
+    for (int Code = Max; Code > Min; --Code) {
+        bool Used = false;
+        for (int J = 0; J < PerCode; ++J) Used = Used || Map[(Code - Min) * PerCode + J] != NoSymbol;
+        if (!Used) Free.push_back(Code);
+    }
+    std::vector<bool> Missing(Keys.size());
+    for (size_t I = 0; I < Keys.size(); ++I) {
+        bool Found = false;
+        for (int Code = Min; Code <= Max && !Found; ++Code)
+            for (int J = 0; J < PerCode && !Found; ++J) Found = Map[(Code - Min) * PerCode + J] == Keys[I].Sym;
+        Missing[I] = !Found;
+    }
+    XFree(Map);
+    for (size_t I = 0; I < Keys.size(); ++I) {
+        if (!Missing[I] || Free.empty()) continue;
+        KeySym Sym = Keys[I].Sym;
+        XChangeKeyboardMapping(Dpy, Free.back(), 1, &Sym, 1);
+        Remapped += std::string(" ") + Keys[I].Name + "->" + std::to_string(Free.back());
+        Free.pop_back();
+    }
+    XSync(Dpy, False);
+}
+
+TEST_F(KelvorRun, AMinuteOfRandomInputNeitherCrashesNorStallsIt) {
+    unsigned Seed = 20240611;
+    if (const char* S = std::getenv("KELVOR_STORM_SEED")) Seed = static_cast<unsigned>(std::strtoul(S, nullptr, 10));
+    std::printf("storm seed %u (set KELVOR_STORM_SEED to replay another)\n", Seed);
+    std::mt19937 Rng(Seed);
+
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    Display* Dpy = Server.Dpy;
+    std::vector<TStormKey> Keys = CodedKeys();
+    std::vector<TStormKey> Uncoded = UncodedKeys();
+    std::string Remapped;
+    MapMissingKeys(Dpy, Uncoded, Remapped);
+    std::printf("keycodes given to keysyms the keymap lacked:%s\n", Remapped.c_str());
+    Keys.insert(Keys.end(), Uncoded.begin(), Uncoded.end());
+    std::string Unmapped;
+    for (TStormKey& K : Keys) {
+        K.Code = XKeysymToKeycode(Dpy, K.Sym);
+        if (!K.Code) Unmapped += std::string(" ") + K.Name;
+    }
+    EXPECT_EQ(Unmapped, "") << "keys the server cannot send";
+
+    ASSERT_TRUE(StartChild(Child, {Program}, Server.Name));
+    MovePointer(Dpy, 320, 240);
+    ASSERT_TRUE(WaitForFrames(Server, Child, 3, 30000)) << Child.Err;
+
+    bool Buttons[8] = {};
+    long Sent[4] = {};  // keys, buttons, wheel, motion
+    TLineCheck Lines;
+    bool WellFormed = true;
+    const int64_t Start = NowMs();
+    int64_t LastFrame = Start, LongestGap = 0;
+    size_t Scanned = Child.Out.size();
+    while (NowMs() - Start < StormSeconds * 1000 && !Child.Exited && NowMs() - LastFrame < StallMs) {
+        const int Burst = 1 + static_cast<int>(Rng() % 16);
+        for (int I = 0; I < Burst; ++I) {
+            const unsigned Kind = Rng() % 100;
+            if (Kind < 50) {
+                TStormKey& K = Keys[Rng() % Keys.size()];
+                if (!K.Code) continue;
+                K.Down = !K.Down;
+                XTestFakeKeyEvent(Dpy, K.Code, K.Down, CurrentTime);
+                ++Sent[0];
+            } else if (Kind < 62) {
+                const unsigned B = 1 + Rng() % 3;
+                Buttons[B] = !Buttons[B];
+                XTestFakeButtonEvent(Dpy, B, Buttons[B], CurrentTime);
+                ++Sent[1];
+            } else if (Kind < 70) {
+                const unsigned B = 4 + Rng() % 4;  // wheel steps, both axes
+                XTestFakeButtonEvent(Dpy, B, True, CurrentTime);
+                XTestFakeButtonEvent(Dpy, B, False, CurrentTime);
+                ++Sent[2];
+            } else {
+                // Kept over the window: key events go to the window under
+                // the pointer.
+                XTestFakeMotionEvent(Dpy, DefaultScreen(Dpy), static_cast<int>(Rng() % 640),
+                                     static_cast<int>(Rng() % 480), CurrentTime);
+                ++Sent[3];
+            }
+        }
+        XSync(Dpy, False);
+        Pump(Child);
+        // Progress: a new frame's line since the last look.
+        if (Child.Out.find('\r', Scanned) != std::string::npos) {
+            const int64_t Now = NowMs();
+            LongestGap = std::max(LongestGap, Now - LastFrame);
+            LastFrame = Now;
+        }
+        Scanned = Child.Out.size();
+        if (WellFormed && !CheckMouseLines(Child.Out, Lines)) WellFormed = false;
+        SleepMs(1);
+    }
+    const int64_t Stormed = NowMs() - Start;
+    const bool Stalled = NowMs() - LastFrame >= StallMs;
+
+    // Everything let go again before the end.
+    for (TStormKey& K : Keys)
+        if (K.Down) XTestFakeKeyEvent(Dpy, K.Code, False, CurrentTime);
+    for (unsigned B = 1; B <= 3; ++B)
+        if (Buttons[B]) XTestFakeButtonEvent(Dpy, B, False, CurrentTime);
+    XSync(Dpy, False);
+
+    const size_t Frames = LineCount(Child.Out);
+    std::printf("storm of %lld ms: %ld key, %ld button, %ld wheel, %ld motion events; %zu frames, "
+                "longest wait for a new frame %lld ms\n",
+                static_cast<long long>(Stormed), Sent[0], Sent[1], Sent[2], Sent[3], Frames,
+                static_cast<long long>(LongestGap));
+    ASSERT_FALSE(Child.Exited) << "ended during the storm with status " << Child.ExitCode << ": " << Child.Err;
+    ASSERT_FALSE(Stalled) << "no new frame for " << StallMs << " ms";
+    EXPECT_TRUE(WaitFrames(Child, 5, 20000)) << "no frames after the storm";
+    EXPECT_TRUE(WellFormed && CheckMouseLines(Child.Out, Lines)) << "bad line: " << Lines.Bad;
+
+    ASSERT_TRUE(EndWithEscape(Server, Child, 20000)) << "Escape did not end it";
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Err, "");
+    EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << "bad line: " << Lines.Bad;
+}
+
+}  // namespace
