@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -73,6 +74,39 @@ void WatchedFree(void* Block) {
     std::free(Block);
 }
 
+// What the processor allows, taken on first use: the decoder sets it during
+// static initialisation, in an order against this file's that is unknown.
+// The tests turn AVX2 off to reach the plain code.
+bool Avx2() {
+    static const bool Allowed = TgaUseAvx2;
+    return Allowed;
+}
+
+std::vector<bool> SwapModes() {
+    std::vector<bool> Modes = {false};
+    if (Avx2()) Modes.push_back(true);
+    return Modes;
+}
+
+// Pixel buffers this many bytes past a 64-byte boundary, for the vector
+// code's handling of any start address.
+size_t Misalign = 0;
+
+// The block malloc gave sits in the 8 bytes before the boundary.
+void* MisalignedMalloc(size_t Size) {
+    uint8_t* Raw = static_cast<uint8_t*>(std::malloc(Size + 128));
+    if (!Raw) return nullptr;
+    uint8_t* Boundary = Raw + 8 + (64 - reinterpret_cast<uintptr_t>(Raw + 8) % 64) % 64;
+    std::memcpy(Boundary - 8, &Raw, sizeof Raw);
+    return Boundary + Misalign;
+}
+
+void MisalignedFree(void* Block) {
+    uint8_t* Raw;
+    std::memcpy(&Raw, static_cast<uint8_t*>(Block) - Misalign - 8, sizeof Raw);
+    std::free(Raw);
+}
+
 // Windows refuses to rename a file that is still open; Linux always allows it.
 bool Renamable(const std::string& Path) {
     std::error_code E;
@@ -95,6 +129,7 @@ protected:
     fs::path Dir;
 
     void SetUp() override {
+        Avx2();
         ResetFake();
         InstallGLRecorder();
         Allocs = TAllocLog();
@@ -108,6 +143,7 @@ protected:
     void TearDown() override {
         TgaMalloc = std::malloc;
         TgaFree = std::free;
+        TgaUseAvx2 = Avx2();
         std::error_code E;
         for (const auto& Entry : fs::directory_iterator(Dir, E))
             fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, E);
@@ -256,6 +292,45 @@ TEST_F(TexturesTest, ReadsFromTheStreamPositionAndCountsOnlyWhatRemains) {
     std::fclose(F);
 }
 
+// Large images go through the stream in several reads, are written with
+// stores that bypass the caches from 1 MiB on, and land in buffers at any
+// address; 5-byte pixels are swapped in steps of 65536. Every way must give
+// the bytes the plain swap gives.
+TEST_F(TexturesTest, DecodesLargeImagesAlikeOnEveryPath) {
+    struct TCase {
+        const char* Name;
+        uint16_t Width, Height;
+        uint8_t Depth;
+    } Cases[] = {
+        {"24 bit below 1 MiB, several reads", 500, 200, 24},
+        {"24 bit above 1 MiB", 701, 503, 24},
+        {"32 bit above 1 MiB", 601, 499, 32},
+        {"32 bit, one row", 65535, 1, 32},
+        {"40 bit, several steps", 301, 300, 40},
+    };
+    TgaMalloc = MisalignedMalloc;
+    TgaFree = MisalignedFree;
+    for (const TCase& C : Cases) {
+        size_t Stride = C.Depth / 8;
+        const TBytes Body = Sequence(size_t(C.Width) * C.Height * Stride);
+        const TBytes File = Tga(C.Width, C.Height, C.Depth, Body);
+        const TBytes Want = Swapped(Body, Stride);
+        for (bool UseAvx2 : SwapModes())
+            for (size_t Offset : {0, 1, 2, 3, 4, 8, 16, 20}) {
+                SCOPED_TRACE(std::string(C.Name) + (UseAvx2 ? ", AVX2" : ", plain") + ", offset " +
+                             std::to_string(Offset));
+                TgaUseAvx2 = UseAvx2;
+                Misalign = Offset;
+                TTgaImage Image;
+                ASSERT_TRUE(DecodeBoth(File, Image));
+                EXPECT_EQ(Image.Depth, C.Depth);
+                EXPECT_TRUE(Pixels(Image) == Want);  // megabytes: no dump on failure
+                FreeTga(Image);
+            }
+    }
+    Misalign = 0;
+}
+
 TEST_F(TexturesTest, FailedAllocationsFreeWhatWasTaken) {
     struct TCase {
         const char* Name;
@@ -291,6 +366,29 @@ TEST(SwapRedBlue, SwapsBytesZeroAndTwoOfEachPixel) {
     TBytes Data = {1, 2, 3};
     SwapRedBlue(Data.data(), -1, 3);
     EXPECT_EQ(Data, (TBytes{1, 2, 3}));
+}
+
+// The AVX2 code starts at 64 pixels, works in steps of 32 (3-byte pixels)
+// or 16 (4-byte), aligns its stores and leaves pixels on either side to the
+// plain code: counts around those sizes, at every start address mod 32.
+TEST(SwapRedBlue, VectorAndPlainCodeSwapAlike) {
+    const int32_t Counts[] = {63, 64, 65, 66, 95, 96, 97, 98, 127, 128, 129, 130, 161, 1000, 1001};
+    for (bool UseAvx2 : SwapModes()) {
+        TgaUseAvx2 = UseAvx2;
+        for (int32_t Stride : {3, 4})
+            for (int32_t Count : Counts)
+                for (size_t Offset = 0; Offset < 32; ++Offset) {
+                    SCOPED_TRACE(std::string(UseAvx2 ? "AVX2" : "plain") + ", stride " + std::to_string(Stride) +
+                                 ", count " + std::to_string(Count) + ", offset " + std::to_string(Offset));
+                    TBytes Data = Sequence(Offset + static_cast<size_t>(Stride * Count) + 8);
+                    TBytes Want = Data;
+                    for (int32_t I = 0; I < Count; ++I)
+                        std::swap(Want[Offset + I * Stride], Want[Offset + I * Stride + 2]);
+                    SwapRedBlue(Data.data() + Offset, Count, Stride);
+                    ASSERT_EQ(Data, Want);
+                }
+    }
+    TgaUseAvx2 = Avx2();
 }
 
 TEST_F(TexturesTest, CreateTextureSpecifiesAnImageForItsFourFormats) {
