@@ -27,6 +27,7 @@ namespace {
 // Header fields the loader reads; the rest stay zero unless a case sets them.
 TBytes Tga(uint16_t Width, uint16_t Height, uint8_t Depth, const TBytes& Body, uint8_t IdLength = 0) {
     TBytes B(18, 0);
+    B.reserve(18 + Body.size());
     B[0] = IdLength;
     B[12] = Width & 0xFF;
     B[13] = Width >> 8;
