@@ -26,10 +26,16 @@ std::string LibraryError();
 // Windows, anything past GL 1.1) handed out by the window system.
 void* GLEntryPoint(void* GLLibrary, const char* Name);
 
-// Resolves the window system's own GL entry points (GLX or WGL) from the
-// opened GL library. Runs before CreateAppWindow; false with a reason in
-// Reason when they cannot be had.
-bool BindWindowSystem(std::string& Reason);
+// A named entry point and the slot its address goes into.
+struct TEntryPoint {
+    const char* Name;
+    void** Slot;
+};
+
+// The window system's own GL entry points (GLX or WGL); the shell resolves
+// them from the opened GL library with BindWindowSystem.
+extern const TEntryPoint WindowSystemEntryPoints[];
+extern const size_t WindowSystemEntryPointCount;
 
 // After CreateAppWindow: empty when a window exists and a context is
 // current on it, otherwise one line saying what could not be had.
@@ -50,3 +56,9 @@ void ReportMissingFile(const std::string& FileName);
 
 // Whether the texture loader writes a console line for every loaded file.
 bool ReportLoadedTextures();
+
+// Supplied by the shell to the back ends and tests.
+
+// Resolves WindowSystemEntryPoints from the opened GL library; runs before
+// CreateAppWindow. False with a reason when one cannot be had.
+bool BindWindowSystem(std::string& Reason);

@@ -12,10 +12,7 @@ void* GLLibrary = nullptr;
 void* GLULibrary = nullptr;
 std::string Error;
 
-struct TEntry {
-    const char* Name;
-    void** Slot;
-};
+typedef TEntryPoint TEntry;
 
 #define GL15_ENTRY(Name) {#Name, reinterpret_cast<void**>(&GL.Name)}
 
@@ -44,6 +41,20 @@ const TEntry GLUEntries[] = {
 void GL15_API NoActiveTexture(GLenum) {}
 void GL15_API NoMultiTexCoord2f(GLenum, GLfloat, GLfloat) {}
 
+// Fills every slot of a table with Lookup; false, naming the first entry
+// point that cannot be had, when one is missing.
+bool ResolveTable(void* Library, const TEntry* Entries, size_t Count, void* (*Lookup)(void*, const char*),
+                  const char* LibName, std::string& Reason) {
+    for (size_t I = 0; I < Count; ++I) {
+        *Entries[I].Slot = Library ? Lookup(Library, Entries[I].Name) : nullptr;
+        if (!*Entries[I].Slot) {
+            Reason = std::string(LibName) + " has no entry point " + Entries[I].Name;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The multitexture entry points: the ARB name first, then the core 1.3
 // name, then a stand-in that does nothing.
 void* MultitextureEntry(const char* ArbName, const char* CoreName) {
@@ -64,14 +75,8 @@ bool LoadOpenGL15(const char* GLLibName, const char* GLULibName) {
         Error = std::string("cannot load the GLU library ") + GLULibName + ": " + LibraryError();
         return false;
     }
-    for (const TEntry& E : GLUEntries) {
-        *E.Slot = LibrarySymbol(GLULibrary, E.Name);
-        if (!*E.Slot) {
-            Error = std::string(GLULibName) + " has no entry point " + E.Name;
-            return false;
-        }
-    }
-    return true;
+    return ResolveTable(GLULibrary, GLUEntries, sizeof GLUEntries / sizeof GLUEntries[0], LibrarySymbol, GLULibName,
+                        Error);
 }
 
 bool ResolveOpenGL15Core() {
@@ -79,13 +84,9 @@ bool ResolveOpenGL15Core() {
         Error = "the GL library is not loaded";
         return false;
     }
-    for (const TEntry& E : CoreEntries) {
-        *E.Slot = GLEntryPoint(GLLibrary, E.Name);
-        if (!*E.Slot) {
-            Error = std::string("the GL library has no entry point ") + E.Name;
-            return false;
-        }
-    }
+    if (!ResolveTable(GLLibrary, CoreEntries, sizeof CoreEntries / sizeof CoreEntries[0], GLEntryPoint,
+                      "the GL library", Error))
+        return false;
     void* P = MultitextureEntry("glActiveTextureARB", "glActiveTexture");
     GL.glActiveTextureARB = P ? reinterpret_cast<decltype(GL.glActiveTextureARB)>(P) : NoActiveTexture;
     P = MultitextureEntry("glClientActiveTextureARB", "glClientActiveTexture");
@@ -93,6 +94,11 @@ bool ResolveOpenGL15Core() {
     P = MultitextureEntry("glMultiTexCoord2fARB", "glMultiTexCoord2f");
     GL.glMultiTexCoord2fARB = P ? reinterpret_cast<decltype(GL.glMultiTexCoord2fARB)>(P) : NoMultiTexCoord2f;
     return true;
+}
+
+bool BindWindowSystem(std::string& Reason) {
+    return ResolveTable(GLLibrary, WindowSystemEntryPoints, WindowSystemEntryPointCount, LibrarySymbol, GLLibraryName,
+                        Reason);
 }
 
 void* OpenGL15Library() { return GLLibrary; }

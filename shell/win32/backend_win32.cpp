@@ -14,6 +14,16 @@ HDC AppDC = nullptr;
 HGLRC AppRC = nullptr;
 DEVMODEA AppDisplayMode;
 
+#define WGL_ENTRY(Name) {#Name, reinterpret_cast<void**>(&WGL.Name)}
+const TEntryPoint WindowSystemEntryPoints[] = {
+    WGL_ENTRY(wglCreateContext),
+    WGL_ENTRY(wglMakeCurrent),
+    WGL_ENTRY(wglDeleteContext),
+    WGL_ENTRY(wglGetProcAddress),
+};
+#undef WGL_ENTRY
+const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / sizeof WindowSystemEntryPoints[0];
+
 #if KELVOR_FULLSCREEN
 // The full-screen build starts with the setting on; the shell defines it
 // off, and constant initialisation is over before this runs.
@@ -30,20 +40,6 @@ bool GiveUp(const std::string& Reason) {
 }
 
 HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
-
-struct TWGLName {
-    const char* Name;
-    void** Slot;
-};
-
-#define WGL_ENTRY(Name) {#Name, reinterpret_cast<void**>(&WGL.Name)}
-const TWGLName WGLNames[] = {
-    WGL_ENTRY(wglCreateContext),
-    WGL_ENTRY(wglMakeCurrent),
-    WGL_ENTRY(wglDeleteContext),
-    WGL_ENTRY(wglGetProcAddress),
-};
-#undef WGL_ENTRY
 
 // The creation steps in their fixed order; the first one without a result
 // stops the rest, since each needs what the one before made.
@@ -109,18 +105,6 @@ static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is the 156-byte record");
 static_assert((DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT) == 0x001C0000, "display-mode fields");
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
 static_assert((PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER) == 0x25, "pixel format flags");
-
-bool BindWindowSystem(std::string& Reason) {
-    void* Library = OpenGL15Library();
-    for (const TWGLName& E : WGLNames) {
-        *E.Slot = Library ? LibrarySymbol(Library, E.Name) : nullptr;
-        if (!*E.Slot) {
-            Reason = std::string(GLLibraryName) + " has no entry point " + E.Name;
-            return false;
-        }
-    }
-    return true;
-}
 
 void CreateAppWindow() {
     if (CreateAppWindowSteps()) WindowFailure.clear();

@@ -20,6 +20,15 @@ Atom DeleteWindowAtom = None;
 // GLX_ALPHA_SIZE 1, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE 24, None.
 int VisualAttributes[13] = {4, 8, 1, 9, 1, 10, 1, 11, 1, 5, 12, 24, 0};
 
+#define GLX_ENTRY(Name) {#Name, reinterpret_cast<void**>(&GLX.Name)}
+const TEntryPoint WindowSystemEntryPoints[] = {
+    GLX_ENTRY(glXChooseVisual), GLX_ENTRY(glXCreateContext), GLX_ENTRY(glXMakeCurrent),
+    GLX_ENTRY(glXDestroyContext), GLX_ENTRY(glXWaitGL), GLX_ENTRY(glXWaitX),
+    GLX_ENTRY(glXSwapBuffers), GLX_ENTRY(glXGetProcAddressARB),
+};
+#undef GLX_ENTRY
+const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / sizeof WindowSystemEntryPoints[0];
+
 namespace {
 
 std::string WindowFailure = "the window was not created";
@@ -40,19 +49,6 @@ bool GiveUp(const std::string& Reason) {
     WindowFailure = Reason;
     return false;
 }
-
-struct TGLXName {
-    const char* Name;
-    void** Slot;
-};
-
-#define GLX_ENTRY(Name) {#Name, reinterpret_cast<void**>(&GLX.Name)}
-const TGLXName GLXNames[] = {
-    GLX_ENTRY(glXChooseVisual), GLX_ENTRY(glXCreateContext), GLX_ENTRY(glXMakeCurrent),
-    GLX_ENTRY(glXDestroyContext), GLX_ENTRY(glXWaitGL), GLX_ENTRY(glXWaitX),
-    GLX_ENTRY(glXSwapBuffers), GLX_ENTRY(glXGetProcAddressARB),
-};
-#undef GLX_ENTRY
 
 bool CreateAppWindowSteps() {
     AppDisplay = XOpenDisplay(nullptr);
@@ -101,18 +97,6 @@ bool CreateAppWindowSteps() {
 }
 
 }  // namespace
-
-bool BindWindowSystem(std::string& Reason) {
-    void* Library = OpenGL15Library();
-    for (const TGLXName& E : GLXNames) {
-        *E.Slot = Library ? LibrarySymbol(Library, E.Name) : nullptr;
-        if (!*E.Slot) {
-            Reason = std::string(GLLibraryName) + " has no entry point " + E.Name;
-            return false;
-        }
-    }
-    return true;
-}
 
 void CreateAppWindow() {
     if (CreateAppWindowSteps()) WindowFailure.clear();

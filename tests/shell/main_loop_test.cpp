@@ -183,7 +183,7 @@ TEST_F(MainLoopDeathTest, StartUpFailuresStopWithOneLineAndStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Fake.ExePath = "kelvor";
     Fake.BindOk = false;
-    EXPECT_EXIT(RunApp(), ::testing::ExitedWithCode(1), "kelvor: fake window system unavailable");
+    EXPECT_EXIT(RunApp(), ::testing::ExitedWithCode(1), "kelvor: fake-gl has no entry point fakeWindowSystemEntry");
     Fake.BindOk = true;
     Fake.WindowFailure = "no X display could be opened (DISPLAY=\":99\")";
     OnInit = [] { std::abort(); };

@@ -33,7 +33,10 @@ std::string ExecutablePath() { return Fake.ExePath; }
 
 static int LibraryToken;
 void* OpenLibrary(const char*) { return &LibraryToken; }
-void* LibrarySymbol(void*, const char* Name) { return RecorderEntry(Name); }
+void* LibrarySymbol(void*, const char* Name) {
+    if (std::strcmp(Name, "fakeWindowSystemEntry") == 0) return Fake.BindOk ? &LibraryToken : nullptr;
+    return RecorderEntry(Name);
+}
 std::string LibraryError() { return "fake"; }
 void* GLEntryPoint(void*, const char* Name) {
     for (const std::string& M : Fake.MissingEntries)
@@ -41,10 +44,9 @@ void* GLEntryPoint(void*, const char* Name) {
     return RecorderEntry(Name);
 }
 
-bool BindWindowSystem(std::string& Reason) {
-    if (!Fake.BindOk) Reason = "fake window system unavailable";
-    return Fake.BindOk;
-}
+static void* FakeWindowSystemEntry;
+const TEntryPoint WindowSystemEntryPoints[] = {{"fakeWindowSystemEntry", &FakeWindowSystemEntry}};
+const size_t WindowSystemEntryPointCount = 1;
 
 void CreateAppWindow() { ++Fake.CreateCount; }
 std::string AppWindowFailure() { return Fake.WindowFailure; }
