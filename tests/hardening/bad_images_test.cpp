@@ -99,8 +99,7 @@ class BadImage : public KelvorRun, public ::testing::WithParamInterface<TBadImag
 
 TEST_P(BadImage, IsReportedByTheLoadersRulesDrawnWhiteAndTheProgramRunsOn) {
     const TBadImage& C = GetParam();
-    Temp = MakeTempDir("kelvor-bad-image-");
-    const fs::path Dir = Temp;
+    const fs::path Dir = S.Temp = MakeTempDir("kelvor-bad-image-");
     const fs::path Gfx = Dir / "gfx";
     fs::create_directory(Gfx);
     const fs::path SourceGfx = fs::path(Program).parent_path() / "gfx";
@@ -134,9 +133,9 @@ TEST_P(BadImage, IsReportedByTheLoadersRulesDrawnWhiteAndTheProgramRunsOn) {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     ASSERT_TRUE(StartChild(Child, Argv, Server.Name));
     MovePointer(Server.Dpy, 630, 470);
-    ASSERT_TRUE(WaitForFrames(Server, Child, 3, 30000)) << Child.Err;
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     // The window has shown a frame of its own by now.
-    ASSERT_TRUE(WaitFrames(Child, 3, 10000));
+    ASSERT_TRUE(WaitFrames(S, 3));
 
     // Start-up lines: the good images as usual, the bad one as its case says.
     std::string Expected;
@@ -154,7 +153,7 @@ TEST_P(BadImage, IsReportedByTheLoadersRulesDrawnWhiteAndTheProgramRunsOn) {
     EXPECT_EQ(Child.Out.substr(0, FirstLine), Expected);
 
     // White where the image failed, the images that loaded as usual.
-    const TPixels Screen = ReadScreen(Server.Dpy, 0, 0, 640, 480);
+    const TPixels Screen = Screenshot(S);
     GenerateMap();  // the ground every run shows
     long Cell0 = 0, Cell0White = 0, Cell1 = 0, Cell1White = 0;
     for (int Y = 0; Y < 480; ++Y)
@@ -184,8 +183,8 @@ TEST_P(BadImage, IsReportedByTheLoadersRulesDrawnWhiteAndTheProgramRunsOn) {
     }
 
     // And it runs on.
-    ASSERT_TRUE(WaitFrames(Child, 5, 10000)) << Child.Err;
-    ASSERT_TRUE(EndWithEscape(Server, Child, 10000));
+    ASSERT_TRUE(WaitFrames(S, 5)) << Child.Err;
+    ASSERT_TRUE(EscapeOverTheWindowEnds(S));
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
     TLineCheck Lines;

@@ -1,18 +1,8 @@
 #include "kelvor_run.h"
 
-#include <X11/keysym.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <random>
 
 const std::string Program = KELVOR_EXE;
-
-size_t LineCount(const std::string& Out) {
-    size_t N = 0;
-    for (char C : Out) N += C == '\r';
-    return N;
-}
 
 namespace {
 
@@ -72,45 +62,7 @@ bool CheckMouseLines(const std::string& Out, TLineCheck& Check, bool Finished) {
     }
 }
 
-bool WaitForFrames(const TXServer& Server, TChild& Child, size_t Frames, int TimeoutMs) {
-    return PumpUntil(Child, TimeoutMs, [&] {
-               return Child.Exited ||
-                      (LineCount(Child.Out) >= Frames && !FindWindowsByName(Server.Dpy, "kelvor").empty());
-           }) &&
-           !Child.Exited;
-}
-
-bool WaitFrames(TChild& Child, size_t More, int TimeoutMs) {
-    const size_t Target = LineCount(Child.Out) + More;
-    return PumpUntil(Child, TimeoutMs, [&] { return Child.Exited || LineCount(Child.Out) >= Target; }) &&
-           !Child.Exited;
-}
-
-void PumpFor(TChild& Child, int Ms) { PumpUntil(Child, Ms, [] { return false; }); }
-
-bool EndWithEscape(const TXServer& Server, TChild& Child, int TimeoutMs) {
-    MovePointer(Server.Dpy, 320, 200);
-    // Held until the program ends: a press and its release handled in one
-    // pass would never be seen by a frame.
-    PressKey(Server.Dpy, XK_Escape, true);
-    const bool Ended = WaitChild(Child, TimeoutMs);
-    PressKey(Server.Dpy, XK_Escape, false);
-    return Ended;
-}
-
-std::string MakeTempDir(const std::string& Prefix) {
-    std::random_device R;
-    const std::filesystem::path Dir =
-        std::filesystem::temp_directory_path() / (Prefix + std::to_string(R()) + std::to_string(R()));
-    std::filesystem::create_directories(Dir);
-    return Dir.string();
-}
-
-void KelvorRun::TearDown() {
-    KillChild(Child);
-    StopXServer(Server);
-    if (!Temp.empty()) {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Temp, Ignored);
-    }
+bool EscapeOverTheWindowEnds(TKelvorSession& S) {
+    MovePointer(S.Server.Dpy, 320, 200);
+    return HoldEscapeUntilEnd(S);
 }

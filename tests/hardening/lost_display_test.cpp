@@ -25,10 +25,10 @@ TEST_F(KelvorRun, LosingTheXServerEndsItWithOneLineAndAPlainFailureStatus) {
         ASSERT_NO_FATAL_FAILURE(StartServer());
         ASSERT_TRUE(StartChild(Child, {Program}, Server.Name));
         MovePointer(Server.Dpy, 400, 300);
-        const bool Running = WaitForFrames(Server, Child, 5, 30000);
+        const bool Running = WaitForFrames(S, 5);
         // Under way, with input: the connection has traffic both ways.
         MovePointer(Server.Dpy, 410, 310);
-        const bool StillRunning = WaitFrames(Child, 2, 10000);
+        const bool StillRunning = WaitFrames(S, 2);
 
         XCloseDisplay(Server.Dpy);
         Server.Dpy = nullptr;

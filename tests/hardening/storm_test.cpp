@@ -126,7 +126,7 @@ TEST_F(KelvorRun, AMinuteOfRandomInputNeitherCrashesNorStallsIt) {
 
     ASSERT_TRUE(StartChild(Child, {Program}, Server.Name));
     MovePointer(Dpy, 320, 240);
-    ASSERT_TRUE(WaitForFrames(Server, Child, 3, 30000)) << Child.Err;
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     bool Buttons[8] = {};
     long Sent[4] = {};  // keys, buttons, wheel, motion
@@ -192,10 +192,12 @@ TEST_F(KelvorRun, AMinuteOfRandomInputNeitherCrashesNorStallsIt) {
                 static_cast<long long>(LongestGap));
     ASSERT_FALSE(Child.Exited) << "ended during the storm with status " << Child.ExitCode << ": " << Child.Err;
     ASSERT_FALSE(Stalled) << "no new frame for " << StallMs << " ms";
-    EXPECT_TRUE(WaitFrames(Child, 5, 20000)) << "no frames after the storm";
+    // The storm may leave a backlog of events to work through.
+    S.LimitMs = 20000;
+    EXPECT_TRUE(WaitFrames(S, 5)) << "no frames after the storm";
     EXPECT_TRUE(WellFormed && CheckMouseLines(Child.Out, Lines)) << "bad line: " << Lines.Bad;
 
-    ASSERT_TRUE(EndWithEscape(Server, Child, 20000)) << "Escape did not end it";
+    ASSERT_TRUE(EscapeOverTheWindowEnds(S)) << "Escape did not end it";
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
     EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << "bad line: " << Lines.Bad;

@@ -26,9 +26,10 @@ std::string ReadText(const std::string& Path) {
 }
 
 TEST_F(KelvorRun, MemcheckFindsNothingInAShortRunWithInput) {
-    Temp = MakeTempDir("kelvor-memcheck-");
-    const std::string Log = Temp + "/memcheck.log";
+    S.Temp = MakeTempDir("kelvor-memcheck-");
+    const std::string Log = S.Temp + "/memcheck.log";
     ASSERT_NO_FATAL_FAILURE(StartServer());
+    S.StartLimitMs = S.LimitMs = PhaseMs;
     Display* Dpy = Server.Dpy;
     // LP_NUM_THREADS=0: the driver rasterises on the program's own thread,
     // several times faster under valgrind than with its worker threads.
@@ -40,36 +41,36 @@ TEST_F(KelvorRun, MemcheckFindsNothingInAShortRunWithInput) {
                            Server.Name, {"LP_NUM_THREADS=0"}));
     const int64_t Start = NowMs();
     MovePointer(Dpy, 500, 400);
-    ASSERT_TRUE(WaitForFrames(Server, Child, 5, PhaseMs)) << Child.Err << ReadText(Log);
+    ASSERT_TRUE(WaitForFrames(S, 5)) << Child.Err << ReadText(Log);
     const int64_t FirstFrames = NowMs() - Start;
 
     // Pointer motion alone.
     for (int I = 0; I < 20; ++I) {
         MovePointer(Dpy, 40 + I * 29, 30 + (I * 97) % 440);
-        ASSERT_TRUE(WaitFrames(Child, 2, PhaseMs));
+        ASSERT_TRUE(WaitFrames(S, 2));
     }
     // Walking and turning.
     PressKey(Dpy, XK_w, true);
     PressKey(Dpy, XK_d, true);
-    ASSERT_TRUE(WaitFrames(Child, 60, PhaseMs));
+    ASSERT_TRUE(WaitFrames(S, 60));
     PressKey(Dpy, XK_d, false);
     PressKey(Dpy, XK_w, false);
     // The pointer kept at (100, 100) while it is moved away.
     PressKey(Dpy, XK_Shift_L, true);
     for (int I = 0; I < 10; ++I) {
         MovePointer(Dpy, 300 + I * 20, 200 + I * 10);
-        ASSERT_TRUE(WaitFrames(Child, 3, PhaseMs));
+        ASSERT_TRUE(WaitFrames(S, 3));
     }
     PressKey(Dpy, XK_Shift_L, false);
     // The other keys, and the body catching up with the head.
     PressKey(Dpy, XK_a, true);
     PressKey(Dpy, XK_s, true);
-    ASSERT_TRUE(WaitFrames(Child, 40, PhaseMs));
+    ASSERT_TRUE(WaitFrames(S, 40));
     PressKey(Dpy, XK_s, false);
     PressKey(Dpy, XK_a, false);
-    ASSERT_TRUE(WaitFrames(Child, 40, PhaseMs));
+    ASSERT_TRUE(WaitFrames(S, 40));
 
-    ASSERT_TRUE(EndWithEscape(Server, Child, PhaseMs));
+    ASSERT_TRUE(EscapeOverTheWindowEnds(S));
     const std::string Report = ReadText(Log);
     const size_t Summary = Report.rfind("ERROR SUMMARY:");
     const std::string SummaryLine =

@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kelvor_session.h"
 #include "scene_pixels.h"
 #include "xharness.h"
 
@@ -71,131 +71,58 @@ std::vector<Window> ShownWindows(Display* Dpy, const std::string& Title) {
     return Shown;
 }
 
-class KelvorExe : public ::testing::Test {
-  protected:
-    TXServer Server;
-    TChild Child;
-    std::string Session;
-    fs::path Temp;
+// A program still running is asked to end, then made to.
+void StopGently(TChild& C) {
+    if (C.Pid <= 0 || C.Exited) return;
+    kill(-C.Pid, SIGTERM);
+    if (!PumpUntil(C, 5000, [&] { return C.Exited; })) KillChild(C);
+}
 
+// Runs a helper in the program's session to its end; its exit status.
+int RunHelper(TKelvorSession& S, const std::string& Exe, std::string* Out = nullptr) {
+    TChild H;
+    if (!StartIn(S, H, {Exe})) return -1;
+    // Reading the program's output meanwhile keeps its pipe from filling.
+    const bool Ended = PumpUntil(H, StartLimitMs, [&] {
+        Pump(S.Child);
+        return H.Exited;
+    });
+    if (!Ended) KillChild(H);
+    if (Out) *Out = H.Out;
+    return H.ExitCode;
+}
+
+class KelvorExe : public KelvorSessionTest {
+  protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(Program)) << Program << " is missing: build the Windows build first";
         ASSERT_TRUE(LoadArt(WindowsDir + "/gfx/")) << "cannot read the images beside " << Program;
-        XSetErrorHandler(IgnoreXError);
-        std::string Error;
-        ASSERT_TRUE(StartXServer(Server, Error)) << Error;
+        S.StartLimitMs = StartLimitMs;
+        S.LimitMs = LimitMs;
+        S.Windows = ShownWindows;
+        S.Runner = {WineRun};
         std::random_device R;
-        Session = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000);
+        S.Env = {"KELVOR_WINE_SESSION=e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000)};
+        XSetErrorHandler(IgnoreXError);
+        ASSERT_NO_FATAL_FAILURE(StartServer());
     }
     void TearDown() override {
-        Stop(Child);
+        StopGently(Child);
         TChild End;
-        if (StartChild(End, {WineRun, "--end-session"}, Server.Name, SessionEnv())) WaitChild(End, LimitMs);
-        StopXServer(Server);
-        if (!Temp.empty()) fs::remove_all(Temp);
+        if (StartIn(S, End, {"--end-session"})) WaitChild(End, LimitMs);
+        KelvorSessionTest::TearDown();
     }
-    std::vector<std::string> SessionEnv() const { return {"KELVOR_WINE_SESSION=" + Session}; }
-    // A program still running is asked to end, then made to.
-    static void Stop(TChild& C) {
-        if (C.Pid <= 0 || C.Exited) return;
-        kill(-C.Pid, SIGTERM);
-        if (!PumpUntil(C, 5000, [&] { return C.Exited; })) KillChild(C);
-    }
-    fs::path MakeTemp() {
-        std::random_device R;
-        Temp = fs::temp_directory_path() / ("kelvor-win-e2e-" + std::to_string(R()) + std::to_string(R()));
-        fs::create_directories(Temp);
-        return Temp;
-    }
-    void Start(const std::string& Exe = Program) {
-        ASSERT_TRUE(StartChild(Child, {WineRun, Exe}, Server.Name, SessionEnv()));
-    }
-    // Runs a helper in the program's session to its end; its exit status.
-    int RunHelper(const std::string& Exe, std::string* Out = nullptr) {
-        TChild H;
-        if (!StartChild(H, {WineRun, Exe}, Server.Name, SessionEnv())) return -1;
-        // Reading the program's output meanwhile keeps its pipe from filling.
-        const bool Ended = PumpUntil(H, StartLimitMs, [&] {
-            Pump(Child);
-            return H.Exited;
-        });
-        if (!Ended) KillChild(H);
-        if (Out) *Out = H.Out;
-        return H.ExitCode;
-    }
-    size_t LineCount() const { return static_cast<size_t>(std::count(Child.Out.begin(), Child.Out.end(), '\r')); }
-    // The window is there and at least Frames frames have been written.
-    bool WaitForFrames(size_t Frames) {
-        return PumpUntil(Child, StartLimitMs, [&] {
-            return Child.Exited || (LineCount() >= Frames && !ShownWindows(Server.Dpy, "kelvor").empty());
-        }) && !Child.Exited;
-    }
-    void PumpFor(int Ms) { PumpUntil(Child, Ms, [] { return false; }); }
-    // Until a few more frames have been written: what was sent has been seen.
-    void WaitFrames(size_t More) {
-        const size_t Target = LineCount() + More;
-        PumpUntil(Child, LimitMs, [&] { return LineCount() >= Target || Child.Exited; });
-    }
-    TLine LastLine() {
-        std::vector<TLine> L;
-        EXPECT_TRUE(MouseLines(Child.Out, L));
-        return L.empty() ? TLine{-1, -1} : L.back();
-    }
-    bool WaitForLine(const std::string& Line) {
-        return PumpUntil(Child, LimitMs, [&] { return Child.Out.find(Line) != std::string::npos || Child.Exited; }) &&
-               Child.Out.find(Line) != std::string::npos;
-    }
-    TPixels Screenshot() { return ReadScreen(Server.Dpy, 0, 0, 640, 480); }
-    // Screenshots until two in a row agree: the picture has stopped moving.
-    TPixels SteadyWindow() {
-        TPixels Prev = Screenshot();
-        for (int I = 0; I < 100; ++I) {
-            WaitFrames(3);
-            PumpFor(100);
-            TPixels Now = Screenshot();
-            if (std::memcmp(Now.Data.data(), Prev.Data.data(), Now.Data.size() * sizeof(TRGB)) == 0) return Now;
-            Prev = Now;
-        }
-        ADD_FAILURE() << "the picture never came to rest";
-        return Prev;
-    }
-    void EndWithEscape() {
-        PressKey(Server.Dpy, XK_Escape, true);
-        const bool Ended = WaitChild(Child, LimitMs);
-        PressKey(Server.Dpy, XK_Escape, false);
-        ASSERT_TRUE(Ended) << "still running after Escape";
-        EXPECT_EQ(Child.ExitCode, 0);
-    }
+    void Start(const std::string& Exe = Program) { ASSERT_TRUE(StartIn(S, Child, {Exe})); }
 };
-
-// The player unturned at (320, Y): the Y that fits the screen best.
-double FitUpright(const TPixels& Screen, double& Residual) {
-    double Best = 1e18, Y = 0;
-    for (double Try = 100; Try <= 245; Try += 0.25) {
-        const double M = Misfit(Screen, {320, Try, 0, 0});
-        if (M < Best) Best = M, Y = Try;
-    }
-    Residual = Best;
-    return Y;
-}
 
 TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
     // cmake --install gives the program and its images, nothing else.
-    const fs::path Dir = MakeTemp();
-    const std::string Install = std::string("\"") + CMAKE_COMMAND_PATH + "\" --install \"" + WindowsDir +
-                                "\" --prefix \"" + (Dir / "installed").string() + "\" > /dev/null";
-    ASSERT_EQ(std::system(Install.c_str()), 0) << Install;
-    std::vector<std::string> Files;
-    for (const auto& E : fs::recursive_directory_iterator(Dir / "installed"))
-        if (E.is_regular_file()) Files.push_back(fs::relative(E.path(), Dir / "installed").generic_string());
-    std::sort(Files.begin(), Files.end());
-    EXPECT_EQ(Files, (std::vector<std::string>{"gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga",
-                                               "gfx/player_head.tga", "kelvor.exe"}));
     // Moved away from where it was installed, it still finds gfx\ beside it.
-    fs::rename(Dir / "installed", Dir / "moved");
+    const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
+    ASSERT_NO_FATAL_FAILURE(InstallAndMove(WindowsDir, Dir, "kelvor.exe"));
 
     Start((Dir / "moved" / "kelvor.exe").string());
-    ASSERT_TRUE(WaitForFrames(3)) << Child.Err;
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     // One shown window, 640 x 480 at the screen's origin, titled as the shell's caption.
     const std::vector<Window> Found = ShownWindows(Server.Dpy, "kelvor");
@@ -216,49 +143,26 @@ TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
 
     // The first frames: the ground everywhere the player is not, textured
     // from the installed images...
-    const TPixels Screen = Screenshot();
-    int Wrong = 0;
-    double Worst = 0;
-    for (int Y = 0; Y < 480; ++Y)
-        for (int X = 0; X < 640; ++X) {
-            if (X >= 300 && X < 340 && Y >= 220 && Y < 260) continue;
-            const double D = Diff(Ground(X, Y), Screen.At(X, Y));
-            Worst = std::max(Worst, D);
-            Wrong += D > 12;
-        }
-    std::printf("ground: %d of %d pixels off by more than 12, worst %.1f\n", Wrong, 640 * 480 - 1600, Worst);
-    EXPECT_LT(Wrong, 100);
+    const TPixels Screen = Screenshot(S);
+    ExpectGroundAroundThePlayer(Screen);
     // ...and the player unturned at (320, 240).
-    double Best = 1e18;
-    TPose At = {0, 0, 0, 0};
-    for (int DY = -4; DY <= 4; ++DY)
-        for (int DX = -4; DX <= 4; ++DX) {
-            const TPose P = {320.0 + DX, 240.0 + DY, 0, 0};
-            const double M = Misfit(Screen, P);
-            if (M < Best) Best = M, At = P;
-        }
-    std::printf("player found at (%.0f, %.0f), misfit %.2f\n", At.X, At.Y, Best);
-    EXPECT_EQ(At.X, 320);
-    EXPECT_EQ(At.Y, 240);
-    EXPECT_LT(Best, 6);
+    ExpectCentredPlayer(Screen);
 
     // Escape: status 0 after that frame's line, and the window is gone.
     MovePointer(Server.Dpy, 321, 123);
-    ASSERT_TRUE(WaitForLine("Mouse position X: 321 Y: 123\r")) << Child.Out.substr(Child.Out.size() - 200);
-    EndWithEscape();
+    ASSERT_TRUE(WaitForLine(S, "Mouse position X: 321 Y: 123\r")) << Child.Out.substr(Child.Out.size() - 200);
+    EndWithEscape(S);
     EXPECT_EQ(Child.Err, "");
     std::vector<TLine> Lines;
     EXPECT_TRUE(MouseLines(Child.Out, Lines)) << "a line of another form was written";
     EXPECT_EQ(Child.Out.find('\n'), std::string::npos);
-    const size_t Last = Child.Out.rfind("Mouse position");
-    ASSERT_NE(Last, std::string::npos);
-    EXPECT_EQ(Child.Out.substr(Last), "Mouse position X: 321 Y: 123\r");
+    ASSERT_NO_FATAL_FAILURE(ExpectLastLine(S, "Mouse position X: 321 Y: 123\r"));
     EXPECT_TRUE(ShownWindows(Server.Dpy, "kelvor").empty());
 }
 
 TEST_F(KelvorExe, TheMouseLineFollowsThePointerClampedToTheWindowAndLeftShiftKeepsItAtOneHundred) {
     Start();
-    ASSERT_TRUE(WaitForFrames(2)) << Child.Err;
+    ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     // The window lies at the origin, so the pointer can only leave it to the
     // right or below; there it reads as the width or the height.
     const struct {
@@ -277,73 +181,47 @@ TEST_F(KelvorExe, TheMouseLineFollowsThePointerClampedToTheWindowAndLeftShiftKee
     };
     for (const auto& C : Cases) {
         MovePointer(Server.Dpy, C.X, C.Y);
-        EXPECT_TRUE(WaitForLine(C.Line)) << "pointer at (" << C.X << ", " << C.Y << "): no line " << C.Line
-                                         << ", last " << LastLine().X << " " << LastLine().Y;
+        EXPECT_TRUE(WaitForLine(S, C.Line)) << "pointer at (" << C.X << ", " << C.Y << "): no line " << C.Line
+                                            << ", last " << LastLine(S).X << " " << LastLine(S).Y;
     }
 
     // Right Shift has a code of its own, which the demo does not read.
     PressKey(Server.Dpy, XK_Shift_R, true);
-    WaitFrames(10);
+    WaitFrames(S, 10);
     PressKey(Server.Dpy, XK_Shift_R, false);
-    WaitFrames(3);
+    WaitFrames(S, 3);
     int X, Y;
     PointerPosition(Server.Dpy, X, Y);
     EXPECT_EQ(X, 300);
     EXPECT_EQ(Y, 300);
-    EXPECT_EQ(LastLine().X, 300);
+    EXPECT_EQ(LastLine(S).X, 300);
 
     // Left Shift puts the pointer back at (100, 100) in every frame.
-    PressKey(Server.Dpy, XK_Shift_L, true);
-    auto AtHundred = [&] {
-        int PX, PY;
-        PointerPosition(Server.Dpy, PX, PY);
-        const TLine L = LastLine();
-        return PX == 100 && PY == 100 && L.X == 100 && L.Y == 100;
-    };
-    EXPECT_TRUE(PumpUntil(Child, LimitMs, AtHundred));
-    MovePointer(Server.Dpy, 500, 200);
-    EXPECT_TRUE(PumpUntil(Child, LimitMs, AtHundred));
-    const size_t From = Child.Out.rfind('\r') + 1;
-    WaitFrames(5);
-    std::vector<TLine> Later;
-    ASSERT_TRUE(MouseLines(Child.Out.substr(From), Later));
-    ASSERT_GE(Later.size(), 5u);
-    for (const TLine& L : Later) {
-        EXPECT_EQ(L.X, 100);
-        EXPECT_EQ(L.Y, 100);
-    }
-    PressKey(Server.Dpy, XK_Shift_L, false);
-    WaitFrames(3);
+    ASSERT_NO_FATAL_FAILURE(CheckLeftShiftHoldsThePointer(S));
     // Let go, the pointer stays where it is moved.
     MovePointer(Server.Dpy, 200, 210);
-    EXPECT_TRUE(WaitForLine("Mouse position X: 200 Y: 210\r"));
-    WaitFrames(5);
-    EXPECT_EQ(LastLine().X, 200);
-    EXPECT_EQ(LastLine().Y, 210);
+    EXPECT_TRUE(WaitForLine(S, "Mouse position X: 200 Y: 210\r"));
+    WaitFrames(S, 5);
+    EXPECT_EQ(LastLine(S).X, 200);
+    EXPECT_EQ(LastLine(S).Y, 210);
 
     std::vector<TLine> All;
     EXPECT_TRUE(MouseLines(Child.Out, All)) << "a line of another form was written";
-    EndWithEscape();
+    EndWithEscape(S);
 }
 
 TEST_F(KelvorExe, WMovesThePlayerAndAAndDTurnTheHeadWithTheBodyFollowing) {
     Start();
-    ASSERT_TRUE(WaitForFrames(3)) << Child.Err;
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     // Over the window, where key presses go, and away from the player.
     MovePointer(Server.Dpy, 600, 40);
-    WaitFrames(2);
+    WaitFrames(S, 2);
 
     // W: up the window, as the camera stays at the top of the ground.
-    PressKey(Server.Dpy, XK_w, true);
-    const int64_t Pressed = NowMs();
-    const size_t LinesBefore = LineCount();
-    PumpFor(1000);
-    PressKey(Server.Dpy, XK_w, false);
-    const int64_t Held = NowMs() - Pressed;
-    const size_t Frames = LineCount() - LinesBefore;
-    const TPixels Moved = SteadyWindow();
+    const auto [Held, Frames] = HoldKey(S, XK_w, 1000);
+    const TPixels Moved = SteadyWindow(S);
     double MoveMisfit;
-    const double Y = FitUpright(Moved, MoveMisfit);
+    const double Y = FitUpright(Moved, 100, MoveMisfit);
     // Movement follows the measured frame times, so the distance follows the
     // time W was held; loosely, as the press and the release may reach the
     // program with different delays on a loaded machine.
@@ -354,46 +232,28 @@ TEST_F(KelvorExe, WMovesThePlayerAndAAndDTurnTheHeadWithTheBodyFollowing) {
     EXPECT_NEAR(240 - Y, Expected, Slack);
     EXPECT_LT(MoveMisfit, 8);
 
-    // D: clockwise, the body at 0.075 / 0.2 of the head's turn so far.
-    PressKey(Server.Dpy, XK_d, true);
-    PumpFor(300);
-    WaitFrames(2);
-    const TPixels Turning = Screenshot();
-    PressKey(Server.Dpy, XK_d, false);
-    TPose P = {320, Y, 0, 0};
-    FitAngles(Turning, P);
-    const double Head = Around(P.Head, -30), Body = Around(P.Body, -30);
-    std::printf("D, turning: head %.2f, body %.2f (ratio %.3f)\n", Head, Body, Body / Head);
-    EXPECT_GT(Head, 15);
-    EXPECT_LT(Head, 250);
-    EXPECT_NEAR(Body, Head * 0.375, 3 + Head * 0.04);
-    // Let go, the body catches up and stops on (or just short of) the head.
-    TPose R = {320, Y, 0, 0};
-    FitAngles(SteadyWindow(), R);
-    const double RestHead = Around(R.Head, -30), RestBody = Around(R.Body, -30);
-    std::printf("D, at rest: head %.2f, body %.2f\n", RestHead, RestBody);
-    EXPECT_GE(RestHead, Head - 2);
-    EXPECT_NEAR(RestBody, RestHead, 2.5);
+    // D: clockwise, the body following more slowly and then catching up.
+    const double RestHead = CheckDTurnsTheHead(S, Y);
 
     // A: back anticlockwise, and the body follows it down.
     PressKey(Server.Dpy, XK_a, true);
-    PumpFor(150);
-    WaitFrames(2);
+    PumpFor(S, 150);
+    WaitFrames(S, 2);
     PressKey(Server.Dpy, XK_a, false);
     TPose Back = {320, Y, 0, 0};
-    FitAngles(SteadyWindow(), Back);
+    FitAngles(SteadyWindow(S), Back);
     const double BackHead = Around(Back.Head, RestHead - 300), BackBody = Around(Back.Body, RestHead - 300);
     std::printf("A, at rest: head %.2f, body %.2f\n", BackHead, BackBody);
     EXPECT_LT(BackHead, RestHead - 10);
     EXPECT_NEAR(BackBody, BackHead, 2.5);
-    EndWithEscape();
+    EndWithEscape(S);
 }
 
 TEST_F(KelvorExe, ACloseRequestEndsItWithStatusZero) {
     Start();
-    ASSERT_TRUE(WaitForFrames(2)) << Child.Err;
+    ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     // post_close posts WM_CLOSE to the window of class "OpenGL - OpenGL".
-    EXPECT_EQ(RunHelper(PostClose), 0) << PostClose;
+    EXPECT_EQ(RunHelper(S, PostClose), 0) << PostClose;
     ASSERT_TRUE(WaitChild(Child, LimitMs)) << "still running after the close request";
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
@@ -403,7 +263,7 @@ TEST_F(KelvorExe, ACloseRequestEndsItWithStatusZero) {
 }
 
 TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
-    const fs::path Dir = MakeTemp();
+    const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
     fs::copy_file(Program, Dir / "kelvor.exe");
     Start((Dir / "kelvor.exe").string());
 
@@ -422,7 +282,7 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
         // The loading waits on the box: no frame yet.
         EXPECT_EQ(Child.Out, "");
         std::string Text;
-        EXPECT_EQ(RunHelper(BoxText, &Text), 0);
+        EXPECT_EQ(RunHelper(S, BoxText, &Text), 0);
         EXPECT_EQ(Text, "File not found:\r" + WinDir + "\\gfx\\" + Name);
 
         // Return, with the pointer over the box, dismisses it. (Wine waits
@@ -437,19 +297,11 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
 
     // Then it runs: its window, its lines, and no fifth box.
     MovePointer(Server.Dpy, 630, 470);
-    ASSERT_TRUE(WaitForFrames(3)) << Child.Err;
-    EXPECT_TRUE(WaitForLine("Mouse position X: 630 Y: 470\r"));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    EXPECT_TRUE(WaitForLine(S, "Mouse position X: 630 Y: 470\r"));
     EXPECT_TRUE(ShownWindows(Server.Dpy, "Error").empty());
     EXPECT_EQ(Child.Out.rfind("Mouse position ", 0), 0u) << Child.Out.substr(0, 200);
-    // Ground and player alike: untextured quads in white.
-    const TPixels Screen = Screenshot();
-    int NotWhite = 0;
-    for (const TRGB& C : Screen.Data) NotWhite += !(C.R == 255 && C.G == 255 && C.B == 255);
-    EXPECT_EQ(NotWhite, 0);
-    WaitFrames(5);
-    EXPECT_FALSE(Child.Exited);
-    EndWithEscape();
-    EXPECT_EQ(Child.Err, "");
+    ExpectWhiteAndRunningOn(S);
 }
 
 }  // namespace

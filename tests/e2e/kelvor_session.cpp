@@ -1,0 +1,222 @@
+#include "kelvor_session.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv) {
+    std::vector<std::string> All = S.Runner;
+    All.insert(All.end(), Argv.begin(), Argv.end());
+    return StartChild(Child, All, S.Server.Name, S.Env);
+}
+
+void EndSession(TKelvorSession& S) {
+    KillChild(S.Child);
+    StopXServer(S.Server);
+    if (!S.Temp.empty()) {
+        std::error_code Ignored;
+        fs::remove_all(S.Temp, Ignored);
+    }
+}
+
+size_t LineCount(const std::string& Out) { return static_cast<size_t>(std::count(Out.begin(), Out.end(), '\r')); }
+
+bool WaitForFrames(TKelvorSession& S, size_t Frames) {
+    TChild& Child = S.Child;
+    return PumpUntil(Child, S.StartLimitMs, [&] {
+               return Child.Exited || (LineCount(Child.Out) >= Frames && !S.Windows(S.Server.Dpy, "kelvor").empty());
+           }) &&
+           !Child.Exited;
+}
+
+bool WaitFrames(TKelvorSession& S, size_t More) {
+    TChild& Child = S.Child;
+    const size_t Target = LineCount(Child.Out) + More;
+    return PumpUntil(Child, S.LimitMs, [&] { return Child.Exited || LineCount(Child.Out) >= Target; }) &&
+           !Child.Exited;
+}
+
+void PumpFor(TKelvorSession& S, int Ms) { PumpUntil(S.Child, Ms, [] { return false; }); }
+
+bool WaitForLine(TKelvorSession& S, const std::string& Line) {
+    TChild& Child = S.Child;
+    return PumpUntil(Child, S.LimitMs, [&] { return Child.Out.find(Line) != std::string::npos || Child.Exited; }) &&
+           Child.Out.find(Line) != std::string::npos;
+}
+
+TLine LastLine(const TKelvorSession& S) {
+    std::vector<TLine> L;
+    EXPECT_TRUE(MouseLines(S.Child.Out, L));
+    return L.empty() ? TLine{-1, -1} : L.back();
+}
+
+TPixels Screenshot(const TKelvorSession& S) { return ReadScreen(S.Server.Dpy, 0, 0, 640, 480); }
+
+TPixels SteadyWindow(TKelvorSession& S) {
+    TPixels Prev = Screenshot(S);
+    for (int I = 0; I < 100; ++I) {
+        WaitFrames(S, 3);
+        PumpFor(S, 100);
+        TPixels Now = Screenshot(S);
+        if (std::memcmp(Now.Data.data(), Prev.Data.data(), Now.Data.size() * sizeof(TRGB)) == 0) return Now;
+        Prev = Now;
+    }
+    ADD_FAILURE() << "the picture never came to rest";
+    return Prev;
+}
+
+bool HoldEscapeUntilEnd(TKelvorSession& S) {
+    PressKey(S.Server.Dpy, XK_Escape, true);
+    const bool Ended = WaitChild(S.Child, S.LimitMs);
+    PressKey(S.Server.Dpy, XK_Escape, false);
+    return Ended;
+}
+
+void EndWithEscape(TKelvorSession& S) {
+    ASSERT_TRUE(HoldEscapeUntilEnd(S)) << "still running after Escape";
+    EXPECT_EQ(S.Child.ExitCode, 0);
+}
+
+std::string MakeTempDir(const std::string& Prefix) {
+    std::random_device R;
+    const fs::path Dir = fs::temp_directory_path() / (Prefix + std::to_string(R()) + std::to_string(R()));
+    fs::create_directories(Dir);
+    return Dir.string();
+}
+
+void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, const std::string& Exe) {
+    const fs::path Installed = Dir / "installed";
+    const std::string Install = std::string("\"") + CMAKE_COMMAND_PATH + "\" --install \"" + BuildDir +
+                                "\" --prefix \"" + Installed.string() + "\" > /dev/null";
+    ASSERT_EQ(std::system(Install.c_str()), 0) << Install;
+    std::vector<std::string> Files;
+    for (const auto& E : fs::recursive_directory_iterator(Installed))
+        if (E.is_regular_file()) Files.push_back(fs::relative(E.path(), Installed).generic_string());
+    std::sort(Files.begin(), Files.end());
+    EXPECT_EQ(Files, (std::vector<std::string>{"gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga",
+                                               "gfx/player_head.tga", Exe}));
+    fs::rename(Installed, Dir / "moved");
+}
+
+THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms) {
+    PressKey(S.Server.Dpy, Keysym, true);
+    const int64_t Pressed = NowMs();
+    const size_t LinesBefore = LineCount(S.Child.Out);
+    PumpFor(S, Ms);
+    PressKey(S.Server.Dpy, Keysym, false);
+    return {NowMs() - Pressed, LineCount(S.Child.Out) - LinesBefore};
+}
+
+double FitUpright(const TPixels& Screen, double Top, double& Residual) {
+    double Best = 1e18, Y = 0;
+    for (double Try = Top; Try <= 245; Try += 0.25) {
+        const double M = Misfit(Screen, {320, Try, 0, 0});
+        if (M < Best) Best = M, Y = Try;
+    }
+    Residual = Best;
+    return Y;
+}
+
+void ExpectGroundAroundThePlayer(const TPixels& Screen) {
+    int Wrong = 0;
+    double Worst = 0;
+    for (int Y = 0; Y < 480; ++Y)
+        for (int X = 0; X < 640; ++X) {
+            if (X >= 300 && X < 340 && Y >= 220 && Y < 260) continue;
+            const double D = Diff(Ground(X, Y), Screen.At(X, Y));
+            Worst = std::max(Worst, D);
+            Wrong += D > 12;
+        }
+    std::printf("ground: %d of %d pixels off by more than 12, worst %.1f\n", Wrong, 640 * 480 - 1600, Worst);
+    EXPECT_LT(Wrong, 100);
+}
+
+void ExpectCentredPlayer(const TPixels& Screen) {
+    double Best = 1e18;
+    TPose Found = {0, 0, 0, 0};
+    for (int DY = -4; DY <= 4; ++DY)
+        for (int DX = -4; DX <= 4; ++DX) {
+            const TPose P = {320.0 + DX, 240.0 + DY, 0, 0};
+            const double M = Misfit(Screen, P);
+            if (M < Best) Best = M, Found = P;
+        }
+    std::printf("player found at (%.0f, %.0f), misfit %.2f\n", Found.X, Found.Y, Best);
+    EXPECT_EQ(Found.X, 320);
+    EXPECT_EQ(Found.Y, 240);
+    EXPECT_LT(Best, 6);
+}
+
+void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
+    Display* Dpy = S.Server.Dpy;
+    TChild& Child = S.Child;
+    PressKey(Dpy, XK_Shift_L, true);
+    auto AtHundred = [&] {
+        int X, Y;
+        PointerPosition(Dpy, X, Y);
+        const TLine L = LastLine(S);
+        return X == 100 && Y == 100 && L.X == 100 && L.Y == 100;
+    };
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
+    // Moved away while Shift is still down, it is put back at once.
+    MovePointer(Dpy, 500, 200);
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
+    const size_t From = Child.Out.rfind('\r') + 1;
+    WaitFrames(S, 5);
+    std::vector<TLine> Later;
+    ASSERT_TRUE(MouseLines(Child.Out.substr(From), Later));
+    ASSERT_GE(Later.size(), 5u);
+    for (const TLine& L : Later) {
+        EXPECT_EQ(L.X, 100);
+        EXPECT_EQ(L.Y, 100);
+    }
+    PressKey(Dpy, XK_Shift_L, false);
+    // A warp the last frame with Shift down asked for may still be on its way.
+    WaitFrames(S, 3);
+}
+
+double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
+    PressKey(S.Server.Dpy, XK_d, true);
+    PumpFor(S, 300);
+    WaitFrames(S, 2);
+    const TPixels Turning = Screenshot(S);
+    PressKey(S.Server.Dpy, XK_d, false);
+    TPose P = {320, Y, 0, 0};
+    FitAngles(Turning, P);
+    const double Head = Around(P.Head, -30), Body = Around(P.Body, -30);
+    std::printf("D, turning: head %.2f, body %.2f (ratio %.3f)\n", Head, Body, Body / Head);
+    EXPECT_GT(Head, 15);
+    EXPECT_LT(Head, 250);
+    EXPECT_NEAR(Body, Head * 0.375, 3 + Head * 0.04);
+
+    TPose R = {320, Y, 0, 0};
+    FitAngles(SteadyWindow(S), R);
+    const double RestHead = Around(R.Head, -30), RestBody = Around(R.Body, -30);
+    std::printf("D, at rest: head %.2f, body %.2f\n", RestHead, RestBody);
+    EXPECT_GE(RestHead, Head - 2);
+    EXPECT_NEAR(RestBody, RestHead, 2.5);
+    return RestHead;
+}
+
+void ExpectLastLine(const TKelvorSession& S, const std::string& Line) {
+    const size_t Last = S.Child.Out.rfind("Mouse position");
+    ASSERT_NE(Last, std::string::npos);
+    EXPECT_EQ(S.Child.Out.substr(Last), Line);
+}
+
+void ExpectWhiteAndRunningOn(TKelvorSession& S) {
+    const TPixels Screen = Screenshot(S);
+    int NotWhite = 0;
+    for (const TRGB& C : Screen.Data) NotWhite += !(C.R == 255 && C.G == 255 && C.B == 255);
+    EXPECT_EQ(NotWhite, 0);
+    WaitFrames(S, 5);
+    EXPECT_FALSE(S.Child.Exited);
+    EndWithEscape(S);
+    EXPECT_EQ(S.Child.Err, "");
+}
