@@ -43,8 +43,9 @@ void FreeTga(TTgaImage& Image);
 extern void* (*TgaMalloc)(size_t Size);
 extern void (*TgaFree)(void* Block);
 
-// Whether the red/blue swaps may use AVX2; starts as the processor allows.
-// Tests clear it to reach the plain code.
+// Whether decoding may swap red and blue with AVX2 while it copies the
+// pixels; starts as the processor allows. Tests clear it to reach the plain
+// code.
 extern bool TgaUseAvx2;
 
 bool LoadTexture(const std::string& FileName, GLuint& Texture);

@@ -198,51 +198,6 @@ size_t PixelsToAlign(const uint8_t* Data, size_t Stride) {
     return 0;
 }
 
-// In place; the loads reach two bytes beyond a step, so Data needs a pixel
-// before it and one after the steps done. The next step's loads are issued
-// before this step's stores: a load overlapping a store still in flight
-// would wait for it.
-__attribute__((target("avx2"))) size_t Swap3Avx2(PbyteArray Data, size_t Count) {
-    size_t Steps = Count / 32;
-    if (Steps == 0) return 0;
-    const __m256i A0 = Mask(Swap3Table.Ahead), A1 = Mask(Swap3Table.Ahead + 32), A2 = Mask(Swap3Table.Ahead + 64);
-    const __m256i B0 = Mask(Swap3Table.Behind), B1 = Mask(Swap3Table.Behind + 32), B2 = Mask(Swap3Table.Behind + 64);
-    uint8_t* P = Data;
-    __m256i Ah0 = Load(P + 2), Be0 = Load(P - 2), Ah1 = Load(P + 34), Be1 = Load(P + 30), Ah2 = Load(P + 66),
-            Be2 = Load(P + 62);
-    for (size_t K = 1; K <= Steps; ++K) {
-        __m256i R0 = _mm256_or_si256(_mm256_shuffle_epi8(Ah0, A0), _mm256_shuffle_epi8(Be0, B0));
-        __m256i R1 = _mm256_or_si256(_mm256_shuffle_epi8(Ah1, A1), _mm256_shuffle_epi8(Be1, B1));
-        __m256i R2 = _mm256_or_si256(_mm256_shuffle_epi8(Ah2, A2), _mm256_shuffle_epi8(Be2, B2));
-        uint8_t* Next = P + 96;
-        if (K < Steps) {
-            Ah0 = Load(Next + 2);
-            Be0 = Load(Next - 2);
-            Ah1 = Load(Next + 34);
-            Be1 = Load(Next + 30);
-            Ah2 = Load(Next + 66);
-            Be2 = Load(Next + 62);
-        }
-        Store<false>(P, R0);
-        Store<false>(P + 32, R1);
-        Store<false>(P + 64, R2);
-        P = Next;
-    }
-    return Steps * 32;
-}
-
-__attribute__((target("avx2"))) size_t Swap4Avx2(PbyteArray Data, size_t Count) {
-    const __m256i Order = Mask(Swap4Order);
-    size_t I = 0;
-    for (; I + 16 <= Count; I += 16) {
-        uint8_t* P = Data + 4 * I;
-        __m256i A = Load(P), B = Load(P + 32);
-        Store<false>(P, _mm256_shuffle_epi8(A, Order));
-        Store<false>(P + 32, _mm256_shuffle_epi8(B, Order));
-    }
-    return I;
-}
-
 // Copying versions, for distinct Dst and Src of Count pixels each; the plain
 // code does the first pixel, the pixels up to an aligned Dst, and the tail.
 template <bool Stream>
@@ -402,34 +357,6 @@ bool BytesLeft(std::FILE* F, uint64_t& Left) {
     return true;
 }
 
-// The vector swaps do what they can and leave the rest, or everything
-// without AVX2, to the plain ones.
-void SwapStride3(PbyteArray Data, size_t Count) {
-    size_t Done = 0;
-#ifdef TGA_X86_SWAPS
-    if (TgaUseAvx2 && Count >= 64) {
-        // A pixel before the vector part and one after it, for the loads
-        // that reach beyond it.
-        Done = 1 + PixelsToAlign(Data + 3, 3);
-        Swap3(Data, Done);
-        Done += Swap3Avx2(Data + 3 * Done, Count - Done - 1);
-    }
-#endif
-    Swap3(Data + 3 * Done, Count - Done);
-}
-
-void SwapStride4(PbyteArray Data, size_t Count) {
-    size_t Done = 0;
-#ifdef TGA_X86_SWAPS
-    if (TgaUseAvx2 && Count >= 64) {
-        Done = PixelsToAlign(Data, 4);
-        Swap4(Data, Done);
-        Done += Swap4Avx2(Data + 4 * Done, Count - Done);
-    }
-#endif
-    Swap4(Data + 4 * Done, Count - Done);
-}
-
 }  // namespace
 
 bool ReadTga(std::FILE* F, TTgaImage& Image) {
@@ -455,8 +382,10 @@ void FreeTga(TTgaImage& Image) {
 
 void SwapRedBlue(PbyteArray Data, int32_t Count, int32_t Stride) {
     if (Count <= 0) return;
-    if (Stride == 3) return SwapStride3(Data, static_cast<size_t>(Count));
-    if (Stride == 4) return SwapStride4(Data, static_cast<size_t>(Count));
+    // The loader swaps while copying (CopySwap); in place, word-wide code is
+    // enough.
+    if (Stride == 3) return Swap3(Data, static_cast<size_t>(Count));
+    if (Stride == 4) return Swap4(Data, static_cast<size_t>(Count));
     for (int64_t I = 0; I < Count; ++I) {
         uint8_t* P = Data + I * Stride;
         uint8_t T = P[0];

@@ -369,10 +369,10 @@ TEST(SwapRedBlue, SwapsBytesZeroAndTwoOfEachPixel) {
     EXPECT_EQ(Data, (TBytes{1, 2, 3}));
 }
 
-// The AVX2 code starts at 64 pixels, works in steps of 32 (3-byte pixels)
-// or 16 (4-byte), aligns its stores and leaves pixels on either side to the
-// plain code: counts around those sizes, at every start address mod 32.
-TEST(SwapRedBlue, VectorAndPlainCodeSwapAlike) {
+// The word-wide code works on 8 pixels of 3 bytes at a time and leaves the
+// rest to the byte-wise tail: counts around such steps, at every start
+// address mod 32, whatever the processor allows the loader.
+TEST(SwapRedBlue, EveryCountAndStartAddressSwapsAlike) {
     const int32_t Counts[] = {63, 64, 65, 66, 95, 96, 97, 98, 127, 128, 129, 130, 161, 1000, 1001};
     for (bool UseAvx2 : SwapModes()) {
         TgaUseAvx2 = UseAvx2;
