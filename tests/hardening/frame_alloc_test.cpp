@@ -1,6 +1,6 @@
 // The frame path allocates nothing: RunApp's loop with DoFrame as the
-// frame callback, after InitScene, on the fake back end and a GL table of
-// do-nothing functions, so every allocation counted here is ours.
+// frame callback, after InitScene, on the fake back end and the GL recorder
+// with its recording off, so every allocation counted here is ours.
 //
 // malloc and friends and every operator new are replaced in this binary by
 // wrappers over glibc's own allocator that count while Counting is set.
@@ -162,29 +162,6 @@ TEST(AllocationCounter, SeesEveryWayOfAllocating) {
 
 // ------------------------------------------------------------ the frame path
 
-template <typename T>
-struct TNop;
-template <typename R, typename... A>
-struct TNop<R(GL15_API*)(A...)> {
-    static R GL15_API Fn(A...) { return R(); }
-};
-
-// Every entry of the table; the size check fails the build when the table
-// grows an entry this list lacks.
-void InstallNullGL() {
-#define NOP(Name) GL.Name = TNop<decltype(GL.Name)>::Fn
-    NOP(glAlphaFunc); NOP(glBegin); NOP(glBindTexture); NOP(glClear); NOP(glClearColor); NOP(glColor3f);
-    NOP(glDeleteTextures); NOP(glDepthFunc); NOP(glDisable); NOP(glEnable); NOP(glEnd); NOP(glFinish);
-    NOP(glGenTextures); NOP(glGetDoublev); NOP(glGetFloatv); NOP(glGetIntegerv); NOP(glGetString);
-    NOP(glGetTexImage); NOP(glGetTexLevelParameteriv); NOP(glHint); NOP(glIsEnabled); NOP(glIsTexture);
-    NOP(glLoadIdentity); NOP(glMatrixMode); NOP(glOrtho); NOP(glPopMatrix); NOP(glPushMatrix);
-    NOP(glReadPixels); NOP(glRotatef); NOP(glTexCoord2f); NOP(glTexEnvi); NOP(glTexParameteri);
-    NOP(glTranslatef); NOP(glVertex2f); NOP(glViewport); NOP(glActiveTextureARB);
-    NOP(glClientActiveTextureARB); NOP(glMultiTexCoord2fARB); NOP(gluPerspective); NOP(gluBuild2DMipmaps);
-#undef NOP
-    static_assert(sizeof(TOpenGL15) == 40 * sizeof(void*), "list every GL table entry above");
-}
-
 const int WarmUp = 100;
 const int Counted = 1000;
 
@@ -199,10 +176,10 @@ struct TWindow {
 TWindow Window;
 
 // The real scene start-up with the recorder (textures get names), then
-// nothing but do-nothing GL from the first frame on.
-void InitSceneThenNullGL() {
+// GL calls that are not kept, from the first frame on.
+void InitSceneThenQuietGL() {
     InitScene();
-    InstallNullGL();
+    GLRec.Recording = false;
 }
 
 void StopCounting() { Counting = false; }
@@ -253,7 +230,7 @@ TEST(FramePath, AThousandFramesAfterWarmUpAllocateNothing) {
     Fake.Stdout.reserve(256 * 1024);
     Fake.MouseSets.reserve(static_cast<size_t>(Passes) + 16);
     Fake.OnProcessEvents = ScriptedEvents;
-    OnInit = InitSceneThenNullGL;
+    OnInit = InitSceneThenQuietGL;
     OnFrame = DoFrame;
     OnClose = StopCounting;
 

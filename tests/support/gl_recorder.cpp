@@ -10,6 +10,7 @@ TGLRecord GLRec;
 namespace {
 
 void Rec(const char* Format, ...) {
+    if (!GLRec.Recording) return;
     char Buf[256];
     va_list Args;
     va_start(Args, Format);

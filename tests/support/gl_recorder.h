@@ -20,6 +20,8 @@ struct TGLRecord {
     std::vector<std::string> Calls;
     std::vector<TMipmapUpload> Uploads;
     GLuint NextTexture = 1;
+    // Off: calls are not kept, and the recorders allocate nothing.
+    bool Recording = true;
     std::vector<GLuint> Generated;
 };
 
