@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "Textures.h"
 #include "scene.h"
 
 namespace {
@@ -17,29 +16,22 @@ TArt TheArt;
 }  // namespace
 
 bool ReadImage(const std::string& Path, TImage& Img) {
-    std::ifstream F(Path, std::ios::binary);
-    std::vector<uint8_t> B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
-    if (B.size() < 18) return false;
-    Img.W = B[12] | B[13] << 8;
-    Img.H = B[14] | B[15] << 8;
-    const int Depth = B[16];
-    const size_t N = static_cast<size_t>(Img.W) * static_cast<size_t>(Img.H);
-    Img.Texels.assign(N * 4, 255);
-    const uint8_t* P = B.data() + 18;
-    if (Depth == 8) {
-        if (B.size() < 18 + 768 + N) return false;
-        const uint8_t* Index = P + 768;
-        for (size_t I = 0; I < N; ++I)
-            for (int C = 0; C < 3; ++C) Img.Texels[I * 4 + C] = P[Index[I] * 3 + 2 - C];
-        return true;
+    // The loader's own decoder, tested on its own: pixels red first, rows
+    // in file order, as the program hands them to GL.
+    std::FILE* F = std::fopen(Path.c_str(), "rb");
+    if (!F) return false;
+    TTgaImage Tga;
+    const bool Ok = ReadTga(F, Tga) && (Tga.Depth == 24 || Tga.Depth == 32);
+    std::fclose(F);
+    if (Ok) {
+        const size_t N = static_cast<size_t>(Tga.Width) * Tga.Height, Bytes = Tga.Depth / 8u;
+        Img.W = Tga.Width;
+        Img.H = Tga.Height;
+        Img.Texels.assign(N * 4, 255);
+        for (size_t I = 0; I < N; ++I) std::copy(Tga.Data + I * Bytes, Tga.Data + I * Bytes + Bytes, &Img.Texels[I * 4]);
     }
-    const size_t Bytes = static_cast<size_t>(Depth / 8);
-    if ((Depth != 24 && Depth != 32) || B.size() < 18 + N * Bytes) return false;
-    for (size_t I = 0; I < N; ++I) {
-        for (int C = 0; C < 3; ++C) Img.Texels[I * 4 + C] = P[I * Bytes + 2 - C];
-        if (Bytes == 4) Img.Texels[I * 4 + 3] = P[I * Bytes + 3];
-    }
-    return true;
+    FreeTga(Tga);
+    return Ok;
 }
 
 TColor Sample(const TImage& Img, double S, double T) {

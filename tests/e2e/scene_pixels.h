@@ -20,7 +20,7 @@ struct TImage {
     std::vector<uint8_t> Texels;
 };
 
-// An independent reader for the three kinds of file the demo ships.
+// The images as the program reads them (24- and 32-bit once decoded).
 bool ReadImage(const std::string& Path, TImage& Img);
 
 struct TColor {
