@@ -146,6 +146,21 @@ double Around(double A, double Lo) {
     return A;
 }
 
+bool ParseMouseLine(const std::string& Text, TLine& Line) {
+    if (Text.size() > 64) return false;
+    int X, Y, N = 0;
+    if (std::sscanf(Text.c_str(), "Mouse position X: %d Y: %d%n", &X, &Y, &N) != 2 ||
+        static_cast<size_t>(N) != Text.size())
+        return false;
+    // Printing the numbers again shows the exact form: right-aligned in at
+    // least three, no plus sign, no leading zeros, no other spaces.
+    char Again[80];
+    std::snprintf(Again, sizeof Again, "Mouse position X: %3d Y: %3d", X, Y);
+    if (Text != Again) return false;
+    Line = {X, Y};
+    return true;
+}
+
 bool MouseLines(const std::string& Out, std::vector<TLine>& Lines) {
     Lines.clear();
     size_t Start = Out.find("Mouse position X: ");
@@ -153,16 +168,9 @@ bool MouseLines(const std::string& Out, std::vector<TLine>& Lines) {
     for (;;) {
         size_t End = Out.find('\r', Start);
         if (End == std::string::npos) return true;
-        const std::string L = Out.substr(Start, End - Start);
-        int X, Y, N = 0;
-        char Check[64];
-        if (std::sscanf(L.c_str(), "Mouse position X: %d Y: %d%n", &X, &Y, &N) != 2 ||
-            static_cast<size_t>(N) != L.size())
-            return false;
-        // Right-aligned in three: the width shows in the exact text.
-        std::snprintf(Check, sizeof Check, "Mouse position X: %3d Y: %3d", X, Y);
-        if (L != Check) return false;
-        Lines.push_back({X, Y});
+        TLine L;
+        if (!ParseMouseLine(Out.substr(Start, End - Start), L)) return false;
+        Lines.push_back(L);
         Start = End + 1;
     }
 }

@@ -76,3 +76,6 @@ struct TLine {
 // The mouse lines from the first "Mouse position" on; false if anything
 // written there is not such a line (the last, unfinished one aside).
 bool MouseLines(const std::string& Out, std::vector<TLine>& Lines);
+// One line's text, without its carriage return: "Mouse position X: " X
+// " Y: " Y, each number right-aligned in a field of at least 3.
+bool ParseMouseLine(const std::string& Text, TLine& Line);

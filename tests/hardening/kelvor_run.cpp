@@ -1,35 +1,8 @@
 #include "kelvor_run.h"
 
-#include <cstdio>
+#include "scene_pixels.h"
 
 const std::string Program = KELVOR_EXE;
-
-namespace {
-
-bool Skip(const char*& P, const char* Text) {
-    for (; *Text; ++Text, ++P)
-        if (*P != *Text) return false;
-    return true;
-}
-
-// At most two spaces of padding, a minus sign perhaps, then digits.
-bool Field(const char*& P) {
-    for (int Pad = 0; *P == ' '; ++P)
-        if (++Pad > 2) return false;
-    if (*P == '-') ++P;
-    const char* Digits = P;
-    while (*P >= '0' && *P <= '9') ++P;
-    return P > Digits && P - Digits <= 10;
-}
-
-// The form ^Mouse position X: [ ]{0,2}-?[0-9]+ Y: [ ]{0,2}-?[0-9]+\r$
-bool HasLineForm(const std::string& Line) {
-    const char* P = Line.c_str();
-    return Skip(P, "Mouse position X: ") && Field(P) && Skip(P, " Y: ") && Field(P) && Skip(P, "\r") && *P == 0 &&
-           static_cast<size_t>(P - Line.c_str()) == Line.size();
-}
-
-}  // namespace
 
 bool CheckMouseLines(const std::string& Out, TLineCheck& Check, bool Finished) {
     if (Check.From == std::string::npos) {
@@ -46,15 +19,9 @@ bool CheckMouseLines(const std::string& Out, TLineCheck& Check, bool Finished) {
             }
             return true;
         }
-        const std::string Line = Out.substr(Check.From, End + 1 - Check.From);
-        int X = 0, Y = 0;
-        char Again[64] = "";
-        bool Ok = HasLineForm(Line) &&
-                  std::sscanf(Line.c_str(), "Mouse position X: %d Y: %d", &X, &Y) == 2;
-        // The width rule: padded to exactly 3, or as long as the number.
-        if (Ok) std::snprintf(Again, sizeof Again, "Mouse position X: %3d Y: %3d\r", X, Y);
-        if (!Ok || Line != Again) {
-            Check.Bad = Line;
+        TLine Line;
+        if (!ParseMouseLine(Out.substr(Check.From, End - Check.From), Line)) {
+            Check.Bad = Out.substr(Check.From, End + 1 - Check.From);
             return false;
         }
         ++Check.Count;
