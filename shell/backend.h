@@ -59,6 +59,10 @@ bool ReportLoadedTextures();
 
 // Supplied by the shell to the back ends and tests.
 
+// "<program>: <Reason>", the form of every line the program writes to
+// standard error.
+std::string ErrorLine(const std::string& Reason);
+
 // Resolves WindowSystemEntryPoints from the opened GL library; runs before
 // CreateAppWindow. False with a reason when one cannot be had.
 bool BindWindowSystem(std::string& Reason);

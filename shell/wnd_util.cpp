@@ -36,9 +36,13 @@ int32_t StampAdd(int32_t A, int32_t B) { return static_cast<int32_t>(static_cast
 
 }  // namespace
 
-void StopProgram(const std::string& Reason) {
+std::string ErrorLine(const std::string& Reason) {
     std::string Name = ExtractName(ExecutablePath());
-    WriteStderrLine((Name.empty() ? std::string("wnd_util") : Name) + ": " + Reason);
+    return (Name.empty() ? std::string("wnd_util") : Name) + ": " + Reason;
+}
+
+void StopProgram(const std::string& Reason) {
+    WriteStderrLine(ErrorLine(Reason));
     std::exit(1);
 }
 

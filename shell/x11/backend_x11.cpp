@@ -41,7 +41,7 @@ std::string DisplayName() {
 // Xlib's own handler prints several lines and leaves a core-dumping path
 // open for some clients; one line and a plain exit is what a user reads.
 int LostDisplay(Display*) {
-    WriteStderrLine(ExtractName(ExecutablePath()) + ": lost the connection to the X display");
+    WriteStderrLine(ErrorLine("lost the connection to the X display"));
     _exit(1);
 }
 
