@@ -6,28 +6,28 @@
 // Frame rate: the two programs run in turn, interleaved over several rounds;
 // in each run the lines ending in "\r" (one per frame) are counted between
 // two instants taken after a warm-up, and the run is ended by holding
-// Escape. Start-up: from just before fork to the arrival of the first such
-// line on the pipe. Instructions: KELVOR_FRAMES under callgrind, with W and
-// D held, for two frame counts; the difference of the instructions spent in
-// the executable's own functions, divided by the difference of the counts.
+// Escape. Start-up: from just before the child is started to the arrival of
+// the first such line on the pipe. Instructions: KELVOR_FRAMES under
+// callgrind, with W and D held, for two frame counts; the difference of the
+// instructions spent in the executable's own functions, divided by the
+// difference of the counts. Keys go through XTest.
 //
 // Figures go to standard output; with KELVOR_BENCH_OUT set they are also
 // appended to that file as `name value` lines. Logs and profiles go to
 // KELVOR_BENCH_WORK (default: a new directory in /tmp).
-#include <fcntl.h>
-#include <poll.h>
+#include "xharness.h"
+
+#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -43,39 +43,45 @@ double MeasureSeconds = 3.0;
 int CountN1 = 200;
 int CountN2 = 400;
 
-pid_t XvfbPid = -1;
-pid_t ChildPid = -1;  // the program under measurement, when one runs
+TXServer Server;
 std::string WorkDir;
 
-double Now() {
-    timespec T;
-    clock_gettime(CLOCK_MONOTONIC, &T);
-    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
-}
+// A program under measurement and when its output came. Its standard error
+// is kept in ErrFile once it has ended, for a look afterwards.
+struct TRun {
+    TChild Child;
+    int64_t Started = 0;     // microseconds; just before StartChild, which makes two pipes before it forks
+    int64_t FirstLine = -1;  // arrival of the first "\r"
+    int64_t FirstText = -1;  // arrival of the first "\n" (kelvor's image lines)
+    int64_t LastText = -1;   // and of the last before the first "\r"
+    long Lines = 0;          // "\r" seen so far
+    size_t Scanned = 0;      // how much of Child.Out has been counted
+    std::string ErrFile;
+};
 
-void Sleep(double Seconds) {
-    timespec T;
-    T.tv_sec = static_cast<time_t>(Seconds);
-    T.tv_nsec = static_cast<long>((Seconds - static_cast<double>(T.tv_sec)) * 1e9);
-    while (nanosleep(&T, &T) != 0 && errno == EINTR) {
-    }
-}
+TRun* Running = nullptr;  // the one that runs, if any
+
+void SaveErr(const TRun& R) { std::ofstream(R.ErrFile) << R.Child.Err; }
 
 void Cleanup() {
-    if (ChildPid > 0) {
-        kill(ChildPid, SIGKILL);
-        waitpid(ChildPid, nullptr, 0);
-        ChildPid = -1;
+    if (Running) {
+        KillChild(Running->Child);
+        SaveErr(*Running);
+        Running = nullptr;
     }
-    if (XvfbPid > 0) {
-        kill(XvfbPid, SIGTERM);
-        waitpid(XvfbPid, nullptr, 0);
-        XvfbPid = -1;
-    }
+    StopXServer(Server);
 }
 
+// Neither Xlib nor allocation in a signal handler: the connection closes
+// with the process, and the child's output is not kept.
 void OnSignal(int) {
-    Cleanup();
+    if (Running && Running->Child.Pid > 0 && !Running->Child.Exited) {
+        kill(-Running->Child.Pid, SIGKILL);
+        kill(Running->Child.Pid, SIGKILL);
+        waitpid(Running->Child.Pid, nullptr, 0);
+    }
+    Server.Dpy = nullptr;
+    StopXServer(Server);
     _exit(130);
 }
 
@@ -85,189 +91,74 @@ void OnSignal(int) {
     std::exit(1);
 }
 
-// Waits for Pid, at most Seconds; its exit status, 128 + signal, or -1 when
-// it is still running.
-int WaitExit(pid_t Pid, double Seconds) {
-    const double End = Now() + Seconds;
-    for (;;) {
-        int Status = 0;
-        pid_t R = waitpid(Pid, &Status, WNOHANG);
-        if (R == Pid) {
-            if (WIFEXITED(Status)) return WEXITSTATUS(Status);
-            if (WIFSIGNALED(Status)) return 128 + WTERMSIG(Status);
-            return -1;
-        }
-        if (R < 0 && errno != EINTR) return -1;
-        if (Now() >= End) return -1;
-        Sleep(0.005);
-    }
-}
-
-// Runs a command to its end with standard output and error discarded.
-int RunQuiet(const std::vector<std::string>& Argv) {
-    pid_t Pid = fork();
-    if (Pid < 0) Fail("fork failed");
-    if (Pid == 0) {
-        int Null = open("/dev/null", O_RDWR);
-        dup2(Null, STDOUT_FILENO);
-        dup2(Null, STDERR_FILENO);
-        std::vector<char*> A;
-        for (const std::string& S : Argv) A.push_back(const_cast<char*>(S.c_str()));
-        A.push_back(nullptr);
-        execvp(A[0], A.data());
-        _exit(127);
-    }
-    int Status = 0;
-    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128;
-}
-
-void Keys(const char* Action, const std::vector<std::string>& Names) {
-    std::vector<std::string> Argv = {"xdotool", Action};
-    Argv.insert(Argv.end(), Names.begin(), Names.end());
-    if (RunQuiet(Argv) != 0) Fail(std::string("xdotool ") + Action + " failed");
-}
-
-void StartXvfb() {
-    int P[2];
-    if (pipe(P) != 0) Fail("pipe failed");
-    XvfbPid = fork();
-    if (XvfbPid < 0) Fail("fork failed");
-    if (XvfbPid == 0) {
-        close(P[0]);
-        int Null = open("/dev/null", O_RDWR);
-        dup2(Null, STDOUT_FILENO);
-        dup2(Null, STDERR_FILENO);
-        const std::string Fd = std::to_string(P[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(P[1]);
-    std::string Number;
-    char C;
-    while (read(P[0], &C, 1) == 1 && C != '\n') Number += C;
-    close(P[0]);
-    if (Number.empty()) Fail("Xvfb did not start (is it installed?)");
-    setenv("DISPLAY", (":" + Number).c_str(), 1);
-}
-
-// A program under measurement with its standard output on a pipe; standard
-// error goes to a file, which valgrind fills.
-struct TRun {
-    pid_t Pid = -1;
-    int Fd = -1;
-    double Started = 0;     // just before fork
-    double FirstLine = -1;  // arrival of the first "\r"
-    double FirstText = -1;  // arrival of the first "\n" (kelvor's image lines)
-    double LastText = -1;   // and of the last before the first "\r"
-    long Lines = 0;         // "\r" seen so far
-    bool Eof = false;
-    std::string ErrFile;
-};
-
-TRun Start(const std::vector<std::string>& Argv, const std::string& ErrFile) {
-    TRun R;
+void Start(TRun& R, const std::vector<std::string>& Argv, const std::string& ErrFile) {
     R.ErrFile = ErrFile;
-    int P[2];
-    if (pipe(P) != 0) Fail("pipe failed");
-    R.Started = Now();
-    R.Pid = fork();
-    if (R.Pid < 0) Fail("fork failed");
-    if (R.Pid == 0) {
-        close(P[0]);
-        dup2(P[1], STDOUT_FILENO);
-        close(P[1]);
-        int Err = open(ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (Err >= 0) dup2(Err, STDERR_FILENO);
-        std::vector<char*> A;
-        for (const std::string& S : Argv) A.push_back(const_cast<char*>(S.c_str()));
-        A.push_back(nullptr);
-        execvp(A[0], A.data());
-        _exit(127);
-    }
-    close(P[1]);
-    fcntl(P[0], F_SETFL, fcntl(P[0], F_GETFL) | O_NONBLOCK);
-    R.Fd = P[0];
-    ChildPid = R.Pid;
-    return R;
+    R.Started = NowUs();
+    if (!StartChild(R.Child, Argv, Server.Name)) Fail("cannot start " + Argv[0]);
+    Running = &R;
 }
 
-// Reads what has arrived, waiting at most Seconds for the first bytes.
-void Pump(TRun& R, double Seconds) {
-    if (R.Eof) {
-        if (Seconds > 0) Sleep(Seconds);
-        return;
-    }
-    pollfd P = {R.Fd, POLLIN, 0};
-    int Ms = static_cast<int>(Seconds * 1000);
-    if (poll(&P, 1, Ms) <= 0) return;
-    char Buf[65536];
-    for (;;) {
-        ssize_t N = read(R.Fd, Buf, sizeof Buf);
-        if (N > 0) {
-            const double T = Now();
-            for (ssize_t I = 0; I < N; ++I)
-                if (Buf[I] == '\r') {
-                    if (R.Lines == 0) R.FirstLine = T;
-                    ++R.Lines;
-                } else if (Buf[I] == '\n' && R.Lines == 0) {
-                    if (R.FirstText < 0) R.FirstText = T;
-                    R.LastText = T;
-                }
-            continue;
+// Waits at most WaitMs for output, reads what has come and counts it.
+void Take(TRun& R, int WaitMs) {
+    WaitForOutput(R.Child, WaitMs);
+    Pump(R.Child);
+    const int64_t T = NowUs();
+    const std::string& Out = R.Child.Out;
+    for (; R.Scanned < Out.size(); ++R.Scanned)
+        if (Out[R.Scanned] == '\r') {
+            if (R.Lines == 0) R.FirstLine = T;
+            ++R.Lines;
+        } else if (Out[R.Scanned] == '\n' && R.Lines == 0) {
+            if (R.FirstText < 0) R.FirstText = T;
+            R.LastText = T;
         }
-        if (N == 0) R.Eof = true;
-        break;
-    }
 }
 
-bool PumpUntilFirstLine(TRun& R, double Seconds) {
-    const double End = Now() + Seconds;
-    while (R.Lines == 0 && !R.Eof && Now() < End) Pump(R, 0.05);
+bool Ended(const TRun& R) { return R.Child.OutFd < 0; }
+
+bool TakeUntilFirstLine(TRun& R, int Seconds) {
+    const int64_t End = NowMs() + Seconds * 1000;
+    while (R.Lines == 0 && !Ended(R) && NowMs() < End) Take(R, 50);
     return R.Lines > 0;
 }
 
-void PumpFor(TRun& R, double Seconds) {
-    const double End = Now() + Seconds;
-    for (double T = Now(); T < End; T = Now()) Pump(R, std::min(0.05, End - T));
-    Pump(R, 0);  // everything written by now
+void TakeFor(TRun& R, double Seconds) {
+    const int64_t End = NowUs() + static_cast<int64_t>(Seconds * 1e6);
+    for (int64_t T = NowUs(); T < End; T = NowUs()) Take(R, static_cast<int>(std::min<int64_t>(50000, End - T) / 1000));
+    Take(R, 0);  // everything written by now
 }
 
-std::string ReadFile(const std::string& Path) {
-    std::ifstream F(Path);
-    std::stringstream S;
-    S << F.rdbuf();
-    return S.str();
+// After a run, which may still be going: killed, its log kept, and a pause
+// so that the server takes the old window down before the next one comes.
+void Done(TRun& R) {
+    KillChild(R.Child);
+    for (int* Fd : {&R.Child.OutFd, &R.Child.ErrFd})
+        if (*Fd >= 0) {
+            close(*Fd);
+            *Fd = -1;
+        }
+    SaveErr(R);
+    Running = nullptr;
+    SleepMs(200);
 }
 
 // Ends a run: Escape held until the program quits, SIGTERM when it does not.
 // Its exit status, or -1 when it had to be stopped.
 int Finish(TRun& R, bool ByEscape) {
-    int Code = -1;
+    TChild& C = R.Child;
     if (ByEscape) {
-        Keys("keydown", {"Escape"});
-        const double End = Now() + 5;
-        while (Code < 0 && Now() < End) {
-            Pump(R, 0.02);
-            Code = WaitExit(R.Pid, 0);
-        }
-        Keys("keyup", {"Escape"});
+        PressKey(Server.Dpy, XK_Escape, true);
+        PumpUntil(C, 5000, [&] { return C.Exited; });
+        PressKey(Server.Dpy, XK_Escape, false);
     }
-    if (Code < 0) {
-        kill(R.Pid, SIGTERM);
-        Code = WaitExit(R.Pid, 5);
-        if (Code < 0) {
-            kill(R.Pid, SIGKILL);
-            WaitExit(R.Pid, 5);
-        }
+    int Code = C.Exited ? C.ExitCode : -1;
+    if (!C.Exited) {
+        kill(C.Pid, SIGTERM);
+        // SIGKILL after that.
+        if (WaitChild(C, 5000)) Code = C.ExitCode;
         if (ByEscape) Code = -1;
     }
-    ChildPid = -1;
-    close(R.Fd);
-    // Let the server take the old window down before the next one comes.
-    Sleep(0.2);
+    Done(R);
     return Code;
 }
 
@@ -299,31 +190,33 @@ struct TProgram {
 std::vector<double> ToFirstText, ToLastText;
 
 double StartupMs(const TProgram& P, int Index) {
-    TRun R = Start({P.Path}, WorkDir + "/" + P.Name + ".startup" + std::to_string(Index) + ".err");
-    if (!PumpUntilFirstLine(R, 30)) Fail(std::string(P.Name) + " wrote no frame line within 30 s");
-    const double Ms = (R.FirstLine - R.Started) * 1000;
+    TRun R;
+    Start(R, {P.Path}, WorkDir + "/" + P.Name + ".startup" + std::to_string(Index) + ".err");
+    if (!TakeUntilFirstLine(R, 30)) Fail(std::string(P.Name) + " wrote no frame line within 30 s");
+    const double Ms = static_cast<double>(R.FirstLine - R.Started) / 1000;
     if (Index > 0 && R.FirstText >= 0) {
-        ToFirstText.push_back((R.FirstText - R.Started) * 1000);
-        ToLastText.push_back((R.LastText - R.Started) * 1000);
+        ToFirstText.push_back(static_cast<double>(R.FirstText - R.Started) / 1000);
+        ToLastText.push_back(static_cast<double>(R.LastText - R.Started) / 1000);
     }
     Finish(R, false);
     return Ms;
 }
 
 double FramesPerSecond(const TProgram& P, int Index) {
-    TRun R = Start({P.Path}, WorkDir + "/" + P.Name + ".fps" + std::to_string(Index) + ".err");
-    if (!PumpUntilFirstLine(R, 30)) Fail(std::string(P.Name) + " wrote no frame line within 30 s");
-    PumpFor(R, WarmSeconds);
-    const double T0 = Now();
+    TRun R;
+    Start(R, {P.Path}, WorkDir + "/" + P.Name + ".fps" + std::to_string(Index) + ".err");
+    if (!TakeUntilFirstLine(R, 30)) Fail(std::string(P.Name) + " wrote no frame line within 30 s");
+    TakeFor(R, WarmSeconds);
+    const int64_t T0 = NowUs();
     const long L0 = R.Lines;
-    PumpFor(R, MeasureSeconds);
-    const double T1 = Now();
+    TakeFor(R, MeasureSeconds);
+    const int64_t T1 = NowUs();
     const long L1 = R.Lines;
-    if (R.Eof) Fail(std::string(P.Name) + " ended while it was measured");
+    if (Ended(R)) Fail(std::string(P.Name) + " ended while it was measured");
     const int Code = Finish(R, true);
     if (Code != 0)
         std::fprintf(stderr, "frames_bench: %s did not quit with status 0 on Escape (%d)\n", P.Name, Code);
-    return static_cast<double>(L1 - L0) / (T1 - T0);
+    return static_cast<double>(L1 - L0) / (static_cast<double>(T1 - T0) * 1e-6);
 }
 
 // Self instructions per object file in a callgrind profile: cost lines
@@ -391,27 +284,21 @@ TCount CountFrames(const std::string& Exe, int N) {
     std::free(Real);
     const std::string Out = WorkDir + "/callgrind." + std::to_string(N);
     const std::string Err = WorkDir + "/callgrind." + std::to_string(N) + ".err";
-    TRun R = Start({"valgrind", "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + Out, Exe,
-                    std::to_string(N)},
-                   Err);
-    if (!PumpUntilFirstLine(R, 300)) Fail("kelvor_frames under callgrind wrote no frame line within 300 s");
-    Keys("keydown", {"w", "d"});
-    int Code = -1;
-    const double End = Now() + 1800;
-    while (Code < 0 && Now() < End) {
-        Pump(R, 0.1);
-        Code = WaitExit(R.Pid, 0);
-    }
-    Keys("keyup", {"w", "d"});
-    if (Code < 0) {
-        kill(R.Pid, SIGKILL);
-        WaitExit(R.Pid, 5);
-    }
-    ChildPid = -1;
-    close(R.Fd);
-    Sleep(0.2);
+    TRun R;
+    Start(R,
+          {"valgrind", "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + Out, Exe,
+           std::to_string(N)},
+          Err);
+    if (!TakeUntilFirstLine(R, 300)) Fail("kelvor_frames under callgrind wrote no frame line within 300 s");
+    PressKey(Server.Dpy, XK_w, true);
+    PressKey(Server.Dpy, XK_d, true);
+    PumpUntil(R.Child, 1800 * 1000, [&] { return R.Child.Exited; });
+    PressKey(Server.Dpy, XK_w, false);
+    PressKey(Server.Dpy, XK_d, false);
+    const int Code = R.Child.Exited ? R.Child.ExitCode : -1;
+    Done(R);
     if (Code != 0) Fail("kelvor_frames under callgrind ended with status " + std::to_string(Code) + "; see " + Err);
-    const std::string Log = ReadFile(Err);
+    const std::string& Log = R.Child.Err;
     const std::string Want = std::to_string(N) + " frames counted, W and D held in " + std::to_string(N);
     if (Log.find(Want) == std::string::npos) Fail("W and D were not held in every counted frame; see " + Err);
     TCount C;
@@ -463,8 +350,10 @@ int main(int Argc, char** Argv) {
     if (const char* Out = std::getenv("KELVOR_BENCH_OUT"))
         if (*Out && !(FiguresFile = std::fopen(Out, "a"))) Fail(std::string("cannot write ") + Out);
 
-    StartXvfb();
-    std::printf("frames_bench on DISPLAY %s, work files in %s\n", std::getenv("DISPLAY"), WorkDir.c_str());
+    // No desktop atoms: kelvor finds the server as it would with nothing else on it.
+    std::string Error;
+    if (!StartXServer(Server, Error, false)) Fail(Error);
+    std::printf("frames_bench on DISPLAY %s, work files in %s\n", Server.Name.c_str(), WorkDir.c_str());
 
     // Caches (files, the GL driver's) are warm for every measured run.
     StartupMs(Kelvor, 0);

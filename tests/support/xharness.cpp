@@ -19,6 +19,11 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void SleepMs(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
 bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const std::string& Screen) {
@@ -238,6 +243,14 @@ void Pump(TChild& Child) {
             Drain(Child.ErrFd, Child.Err);
         }
     }
+}
+
+bool WaitForOutput(const TChild& Child, int TimeoutMs) {
+    pollfd P[2];
+    nfds_t N = 0;
+    for (int Fd : {Child.OutFd, Child.ErrFd})
+        if (Fd >= 0) P[N++] = {Fd, POLLIN, 0};
+    return poll(P, N, TimeoutMs) > 0;
 }
 
 bool WaitChild(TChild& Child, int TimeoutMs) {

@@ -64,6 +64,11 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
 // Reads what the child has written so far and notes whether it ended.
 void Pump(TChild& Child);
 
+// Waits until one of the child's open pipes has something to read (or has
+// been closed) or TimeoutMs passes; true in the first case. Pump reads it.
+// With both pipes closed it just waits out the timeout.
+bool WaitForOutput(const TChild& Child, int TimeoutMs);
+
 // Pumps until Pred holds or TimeoutMs passes; true if Pred held.
 template <typename TPred>
 bool PumpUntil(TChild& Child, int TimeoutMs, TPred Pred);
@@ -74,6 +79,7 @@ void KillChild(TChild& Child);
 
 void SleepMs(int Ms);
 int64_t NowMs();
+int64_t NowUs();  // the same clock as NowMs, for timing when output arrives
 
 template <typename TPred>
 bool PumpUntil(TChild& Child, int TimeoutMs, TPred Pred) {
