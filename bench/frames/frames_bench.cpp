@@ -325,6 +325,21 @@ int EnvInt(const char* Name, int Default) {
 
 }  // namespace
 
+// Measures kelvor and the bare loop once per round, alternating who goes
+// first, so neither always follows the other.
+void Interleave(int Rounds, double (*Measure)(const TProgram&, int), const TProgram& Kelvor, const TProgram& Bare,
+                std::vector<double>& K, std::vector<double>& B) {
+    for (int I = 1; I <= Rounds; ++I) {
+        if (I % 2) {
+            K.push_back(Measure(Kelvor, I));
+            B.push_back(Measure(Bare, I));
+        } else {
+            B.push_back(Measure(Bare, I));
+            K.push_back(Measure(Kelvor, I));
+        }
+    }
+}
+
 int main(int Argc, char** Argv) {
     if (Argc < 3) {
         std::fprintf(stderr, "usage: frames_bench KELVOR BARE_LOOP [KELVOR_FRAMES]\n");
@@ -360,16 +375,7 @@ int main(int Argc, char** Argv) {
     StartupMs(Bare, 0);
 
     std::vector<double> StartK, StartB;
-    for (int I = 1; I <= StartupRounds; ++I) {
-        // Alternating who goes first, so neither always follows the other.
-        if (I % 2) {
-            StartK.push_back(StartupMs(Kelvor, I));
-            StartB.push_back(StartupMs(Bare, I));
-        } else {
-            StartB.push_back(StartupMs(Bare, I));
-            StartK.push_back(StartupMs(Kelvor, I));
-        }
-    }
+    Interleave(StartupRounds, StartupMs, Kelvor, Bare, StartK, StartB);
     const double SK = Median(StartK), SB = Median(StartB);
     std::printf("start-up to the first frame line, ms (%d runs each, interleaved)\n", StartupRounds);
     std::printf("  kelvor    median %7.1f   runs: %s\n", SK, List(StartK, "%.1f").c_str());
@@ -384,15 +390,7 @@ int main(int Argc, char** Argv) {
     std::fflush(stdout);
 
     std::vector<double> FpsK, FpsB;
-    for (int I = 1; I <= FrameRounds; ++I) {
-        if (I % 2) {
-            FpsK.push_back(FramesPerSecond(Kelvor, I));
-            FpsB.push_back(FramesPerSecond(Bare, I));
-        } else {
-            FpsB.push_back(FramesPerSecond(Bare, I));
-            FpsK.push_back(FramesPerSecond(Kelvor, I));
-        }
-    }
+    Interleave(FrameRounds, FramesPerSecond, Kelvor, Bare, FpsK, FpsB);
     const double FK = Median(FpsK), FB = Median(FpsB);
     std::printf("frames per second (%d rounds of %.0f s after %.0f s of warm-up, interleaved)\n", FrameRounds,
                 MeasureSeconds, WarmSeconds);
