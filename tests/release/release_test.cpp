@@ -250,7 +250,9 @@ TEST_F(LinuxRelease, WithoutGLOrGLUOrADisplayItSaysWhatIsMissingInOneLineAndFail
     int Code;
     const std::string Probe = RunCommand("unshare -rm true 2>&1", Code);
     const bool Namespaces = Code == 0;
-    if (!Namespaces) std::printf("no user and mount namespaces here (unshare -rm: %s): libraries stay\n", Probe.c_str());
+    if (!Namespaces)
+        std::printf("no user and mount namespaces here (unshare -rm: %s): GL and GLU cannot be taken away\n",
+                    Probe.c_str());
 
     const std::string Program = (Folder / "kelvor").string();
     for (const auto& C : Cases) {
