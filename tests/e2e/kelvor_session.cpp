@@ -1,6 +1,8 @@
 #include "kelvor_session.h"
 
 #include <X11/keysym.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,10 +13,61 @@
 
 namespace fs = std::filesystem;
 
-bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv) {
+bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv, const std::string& Dir) {
     std::vector<std::string> All = S.Runner;
     All.insert(All.end(), Argv.begin(), Argv.end());
-    return StartChild(Child, All, S.Server.Name, S.Env);
+    return StartChild(Child, All, S.Server.Name, S.Env, Dir);
+}
+
+namespace {
+
+// Wine's windows come and go while a test looks at them; a window gone in
+// between is not a fault of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+void UseWineSession(TKelvorSession& S, const std::string& WineRun) {
+    // Wine starts slowly, more so on a loaded machine: generous limits, only
+    // to catch a hang.
+    S.StartLimitMs = 90000;
+    S.LimitMs = 20000;
+    S.Windows = ShownWindows;
+    S.Runner = {WineRun};
+    std::random_device R;
+    S.Env = {"KELVOR_WINE_SESSION=e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000)};
+    XSetErrorHandler(IgnoreXError);
+}
+
+void EndWineSession(TKelvorSession& S) {
+    StopGently(S.Child);
+    TChild End;
+    if (StartIn(S, End, {"--end-session"})) WaitChild(End, S.LimitMs);
+}
+
+void StopGently(TChild& C) {
+    if (C.Pid <= 0 || C.Exited) return;
+    kill(-C.Pid, SIGTERM);
+    if (!PumpUntil(C, 5000, [&] { return C.Exited; })) KillChild(C);
+}
+
+TGeometry GeometryOf(Display* Dpy, Window W) {
+    TGeometry G;
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(Dpy, W, &A)) return G;
+    Window Child;
+    XTranslateCoordinates(Dpy, W, DefaultRootWindow(Dpy), 0, 0, &G.X, &G.Y, &Child);
+    G.Width = A.width;
+    G.Height = A.height;
+    G.Viewable = A.map_state == IsViewable;
+    return G;
+}
+
+std::vector<Window> ShownWindows(Display* Dpy, const std::string& Title) {
+    std::vector<Window> Shown;
+    for (Window W : FindWindowsByName(Dpy, Title))
+        if (GeometryOf(Dpy, W).Viewable) Shown.push_back(W);
+    return Shown;
 }
 
 void EndSession(TKelvorSession& S) {
@@ -100,7 +153,7 @@ void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, const std:
     for (const auto& E : fs::recursive_directory_iterator(Installed))
         if (E.is_regular_file()) Files.push_back(fs::relative(E.path(), Installed).generic_string());
     std::sort(Files.begin(), Files.end());
-    EXPECT_EQ(Files, (std::vector<std::string>{"gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga",
+    EXPECT_EQ(Files, (std::vector<std::string>{"README.md", "gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga",
                                                "gfx/player_head.tga", Exe}));
     fs::rename(Installed, Dir / "moved");
 }

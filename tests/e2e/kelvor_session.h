@@ -33,11 +33,31 @@ struct TKelvorSession {
     std::string Temp;  // removed by EndSession when set
 };
 
-// Starts Argv through the session's runner, on its display, as Child.
-bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv);
+// Starts Argv through the session's runner, on its display, as Child; in
+// Dir when given.
+bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv,
+             const std::string& Dir = "");
 
 // Ends what is left running, stops the server and removes Temp.
 void EndSession(TKelvorSession& S);
+
+// Runs the programs of S through WineRun in a Wine session of its own,
+// shared by all of them, with limits for Wine's slow start.
+void UseWineSession(TKelvorSession& S, const std::string& WineRun);
+// Ends the program, asking first, and the Wine session; before EndSession.
+void EndWineSession(TKelvorSession& S);
+
+// A program still running is asked to end, then made to.
+void StopGently(TChild& C);
+
+struct TGeometry {
+    int X = -1, Y = -1, Width = 0, Height = 0;
+    bool Viewable = false;
+};
+// Where a window lies on the screen and whether it is shown.
+TGeometry GeometryOf(Display* Dpy, Window W);
+// The shown top-level windows with that title.
+std::vector<Window> ShownWindows(Display* Dpy, const std::string& Title);
 
 // Mouse lines (carriage returns) written so far.
 size_t LineCount(const std::string& Out);
@@ -78,8 +98,8 @@ void EndWithEscape(TKelvorSession& S);
 // A fresh directory under the system's temporary one.
 std::string MakeTempDir(const std::string& Prefix);
 
-// cmake --install of BuildDir into Dir/installed gives the program Exe and
-// its images, nothing else; the copy is then moved to Dir/moved.
+// cmake --install of BuildDir into Dir/installed gives the program Exe, its
+// images and the README, nothing else; the copy is then moved to Dir/moved.
 void InstallAndMove(const std::string& BuildDir, const std::filesystem::path& Dir, const std::string& Exe);
 
 // Holds a key for Ms while reading the output: how long it was down, and

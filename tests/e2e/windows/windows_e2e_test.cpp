@@ -12,14 +12,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,53 +34,12 @@ const std::string PostClose = WindowsDir + "/tests/win32/post_close.exe";
 const std::string BoxText = WindowsDir + "/tests/e2e/windows/box_text.exe";
 const std::string WineRun = WINE_RUN;
 
-// Wine starts slowly, more so on a loaded machine: generous limits, only
-// to catch a hang.
-const int StartLimitMs = 90000;
-const int LimitMs = 20000;
-
-// Wine's windows come and go while the test looks at them; a window gone
-// in between is not a fault of the test.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-struct TGeometry {
-    int X = -1, Y = -1, Width = 0, Height = 0;
-    bool Viewable = false;
-};
-
-TGeometry GeometryOf(Display* Dpy, Window W) {
-    TGeometry G;
-    XWindowAttributes A;
-    if (!XGetWindowAttributes(Dpy, W, &A)) return G;
-    Window Child;
-    XTranslateCoordinates(Dpy, W, DefaultRootWindow(Dpy), 0, 0, &G.X, &G.Y, &Child);
-    G.Width = A.width;
-    G.Height = A.height;
-    G.Viewable = A.map_state == IsViewable;
-    return G;
-}
-
-// The shown top-level windows with that title.
-std::vector<Window> ShownWindows(Display* Dpy, const std::string& Title) {
-    std::vector<Window> Shown;
-    for (Window W : FindWindowsByName(Dpy, Title))
-        if (GeometryOf(Dpy, W).Viewable) Shown.push_back(W);
-    return Shown;
-}
-
-// A program still running is asked to end, then made to.
-void StopGently(TChild& C) {
-    if (C.Pid <= 0 || C.Exited) return;
-    kill(-C.Pid, SIGTERM);
-    if (!PumpUntil(C, 5000, [&] { return C.Exited; })) KillChild(C);
-}
-
 // Runs a helper in the program's session to its end; its exit status.
 int RunHelper(TKelvorSession& S, const std::string& Exe, std::string* Out = nullptr) {
     TChild H;
     if (!StartIn(S, H, {Exe})) return -1;
     // Reading the program's output meanwhile keeps its pipe from filling.
-    const bool Ended = PumpUntil(H, StartLimitMs, [&] {
+    const bool Ended = PumpUntil(H, S.StartLimitMs, [&] {
         Pump(S.Child);
         return H.Exited;
     });
@@ -97,26 +53,18 @@ class KelvorExe : public KelvorSessionTest {
     void SetUp() override {
         ASSERT_TRUE(fs::exists(Program)) << Program << " is missing: build the Windows build first";
         ASSERT_TRUE(LoadArt(WindowsDir + "/gfx/")) << "cannot read the images beside " << Program;
-        S.StartLimitMs = StartLimitMs;
-        S.LimitMs = LimitMs;
-        S.Windows = ShownWindows;
-        S.Runner = {WineRun};
-        std::random_device R;
-        S.Env = {"KELVOR_WINE_SESSION=e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000)};
-        XSetErrorHandler(IgnoreXError);
+        UseWineSession(S, WineRun);
         ASSERT_NO_FATAL_FAILURE(StartServer());
     }
     void TearDown() override {
-        StopGently(Child);
-        TChild End;
-        if (StartIn(S, End, {"--end-session"})) WaitChild(End, LimitMs);
+        EndWineSession(S);
         KelvorSessionTest::TearDown();
     }
     void Start(const std::string& Exe = Program) { ASSERT_TRUE(StartIn(S, Child, {Exe})); }
 };
 
 TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
-    // cmake --install gives the program and its images, nothing else.
+    // cmake --install gives the program, its images and the README.
     // Moved away from where it was installed, it still finds gfx\ beside it.
     const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
     ASSERT_NO_FATAL_FAILURE(InstallAndMove(WindowsDir, Dir, "kelvor.exe"));
@@ -254,7 +202,7 @@ TEST_F(KelvorExe, ACloseRequestEndsItWithStatusZero) {
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     // post_close posts WM_CLOSE to the window of class "OpenGL - OpenGL".
     EXPECT_EQ(RunHelper(S, PostClose), 0) << PostClose;
-    ASSERT_TRUE(WaitChild(Child, LimitMs)) << "still running after the close request";
+    ASSERT_TRUE(WaitChild(Child, S.LimitMs)) << "still running after the close request";
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
     ASSERT_FALSE(Child.Out.empty());
@@ -273,7 +221,7 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
     const char* const Names[] = {"player_body.tga", "player_head.tga", "ground.tga", "ground1.tga"};
     for (const char* Name : Names) {
         std::vector<Window> Boxes;
-        ASSERT_TRUE(PumpUntil(Child, StartLimitMs, [&] {
+        ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] {
             Boxes = ShownWindows(Server.Dpy, "Error");
             return !Boxes.empty() || Child.Exited;
         }) && !Boxes.empty())
@@ -291,7 +239,7 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
         MovePointer(Server.Dpy, G.X + G.Width / 2, G.Y + G.Height / 2);
         PressKey(Server.Dpy, XK_Return, true);
         PressKey(Server.Dpy, XK_Return, false);
-        EXPECT_TRUE(PumpUntil(Child, LimitMs, [&] { return !GeometryOf(Server.Dpy, Boxes[0]).Viewable; }))
+        EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return !GeometryOf(Server.Dpy, Boxes[0]).Viewable; }))
             << "the box for " << Name << " stayed";
     }
 
