@@ -51,6 +51,6 @@ int32_t TimeStampOf(long long Seconds, long long Microseconds);
 std::string XErrorReason(Display* Dpy, const XErrorEvent& Error);
 int ProtocolError(Display* Dpy, XErrorEvent* Error);
 
-// glXCreateContext on AppDisplay and AppVisual; null also when the server
-// refused the context with a protocol error.
+// glXCreateContext on AppDisplay and AppVisual, where the server refusing
+// the context is no X error of the program's: the result is null then.
 GLXContext CreateContextUnlessRefused(Bool Direct);

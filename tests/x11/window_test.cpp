@@ -311,9 +311,19 @@ TEST_F(X11Window, XErrorsAreNamedByErrorRequestAndResource) {
     }
 }
 
-// Xvfb refuses indirect contexts, as most servers do now.
-TEST_F(X11Window, ARefusedContextIsNoContextAndErrorsAreFatalAgainAfterwards) {
+// Xvfb refuses indirect contexts, as most servers do now. Only the
+// context's own errors are let pass: one of an earlier request still
+// reaches the handler in force.
+TEST_F(X11Window, ARefusedContextIsNoContextAndOnlyItsErrorsPass) {
+    static int EarlierRequest;
+    EarlierRequest = 0;
+    XSetErrorHandler([](Display*, XErrorEvent* E) {
+        EarlierRequest = E->request_code;
+        return 0;
+    });
+    XMapWindow(AppDisplay, None);  // BadWindow, not yet seen
     GLXContext Direct = CreateContextUnlessRefused(True);
+    EXPECT_EQ(EarlierRequest, 8);  // X_MapWindow
     EXPECT_NE(Direct, nullptr);
     if (Direct) GLX.glXDestroyContext(AppDisplay, Direct);
     EXPECT_EQ(CreateContextUnlessRefused(False), nullptr);
