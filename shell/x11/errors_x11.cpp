@@ -14,12 +14,7 @@
 
 namespace {
 
-bool Refused = false;
-
-int NoteRefusal(Display*, XErrorEvent*) {
-    Refused = true;
-    return 0;
-}
+int IgnoreRefusal(Display*, XErrorEvent*) { return 0; }
 
 std::string DatabaseText(Display* Dpy, const char* Name, const std::string& Message) {
     char Text[256];
@@ -72,16 +67,14 @@ int ProtocolError(Display* Dpy, XErrorEvent* Error) {
 
 GLXContext CreateContextUnlessRefused(Bool Direct) {
     // A server may refuse a context with a protocol error (most refuse
-    // indirect ones today, BadValue in X_GLXCreateContext). That refusal is
-    // the answer the fallback to indirect and the give-up after it need, so
-    // only here an error is noted instead of ending the program. Errors of
-    // earlier requests are collected first and stay fatal.
+    // indirect ones today: BadValue in X_GLXCreateContext), and GLX then
+    // returns no context. That is the answer the fallback to indirect and
+    // the give-up after it need, so only here an error does not end the
+    // program. Errors of earlier requests are collected first and stay fatal.
     XSync(AppDisplay, False);
-    Refused = false;
-    XSetErrorHandler(NoteRefusal);
+    XSetErrorHandler(IgnoreRefusal);
     GLXContext Context = GLX.glXCreateContext(AppDisplay, AppVisual, nullptr, Direct);
     XSync(AppDisplay, False);
     XSetErrorHandler(ProtocolError);
-    // A refused context is left as it is: destroying it would be refused too.
-    return Refused ? nullptr : Context;
+    return Context;
 }
