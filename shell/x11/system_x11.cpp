@@ -59,22 +59,15 @@ int32_t GetTimeMs() {
 // to the next thing that opens one, typically the X connection, and our
 // output would go into it. Each closed one is held by /dev/null opened
 // against its direction (read-only for 1 and 2, write-only for 0), so using
-// it fails as on a closed stream. This runs as a constructor ahead of every
-// ordinary static initialiser, not in InitProcess: a program's own main, or
-// anything built before it, may open a file before RunApp.
+// it fails as on a closed stream. This runs as a constructor before the
+// program's own static initialisers and main, not in InitProcess: a program
+// may well open a file before it calls RunApp.
 __attribute__((constructor(101))) static void HoldClosedStandardStreams() {
     for (int Fd = 0; Fd <= 2; ++Fd) {
         if (fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: Fd, unless a lower one stayed closed.
         int Held = open("/dev/null", Fd == 0 ? O_WRONLY : O_RDONLY);
-        if (Held < 0) {
-            // No /dev/null (a bare chroot): the wrong end of a pipe does the
-            // same.
-            int Ends[2];
-            if (pipe(Ends) != 0) continue;
-            Held = Fd == 0 ? Ends[1] : Ends[0];
-            close(Fd == 0 ? Ends[0] : Ends[1]);
-        }
-        if (Held != Fd) {
+        if (Held >= 0 && Held != Fd) {
             dup2(Held, Fd);
             close(Held);
         }
