@@ -54,6 +54,7 @@ bool CreateAppWindowSteps() {
     AppDisplay = XOpenDisplay(nullptr);
     if (!AppDisplay) return GiveUp("no X display could be opened (" + DisplayName() + ")");
     XSetIOErrorHandler(LostDisplay);
+    XSetErrorHandler(ProtocolError);
 
     AppVisual = GLX.glXChooseVisual(AppDisplay, DefaultScreen(AppDisplay), VisualAttributes);
     if (!AppVisual)
@@ -87,8 +88,8 @@ bool CreateAppWindowSteps() {
     }
 
     GLX.glXWaitX();
-    AppContext = GLX.glXCreateContext(AppDisplay, AppVisual, nullptr, True);
-    if (!AppContext) AppContext = GLX.glXCreateContext(AppDisplay, AppVisual, nullptr, False);
+    AppContext = CreateContextUnlessRefused(True);
+    if (!AppContext) AppContext = CreateContextUnlessRefused(False);
     if (!AppContext) return GiveUp("no GLX rendering context could be created, direct or indirect");
 
     if (!GLX.glXMakeCurrent(AppDisplay, AppWindow, AppContext))

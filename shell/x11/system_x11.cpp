@@ -1,5 +1,6 @@
 // The process side of the Linux back end: libraries, paths, clock, console.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -52,6 +53,25 @@ int32_t GetTimeMs() {
     timeval T;
     gettimeofday(&T, nullptr);
     return TimeStampOf(T.tv_sec, T.tv_usec);
+}
+
+// A standard descriptor left closed by whoever started us would be handed
+// to the next thing that opens one, typically the X connection, and our
+// output would go into it. Each closed one is held by /dev/null opened
+// against its direction (read-only for 1 and 2, write-only for 0), so using
+// it fails as on a closed stream. This runs as a constructor before the
+// program's own static initialisers and main, not in InitProcess: a program
+// may well open a file before it calls RunApp.
+__attribute__((constructor(101))) static void HoldClosedStandardStreams() {
+    for (int Fd = 0; Fd <= 2; ++Fd) {
+        if (fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: Fd, unless a lower one stayed closed.
+        int Held = open("/dev/null", Fd == 0 ? O_WRONLY : O_RDONLY);
+        if (Held >= 0 && Held != Fd) {
+            dup2(Held, Fd);
+            close(Held);
+        }
+    }
 }
 
 void InitProcess() {

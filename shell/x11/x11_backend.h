@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <string>
 
 #include "wnd_util.h"
 
@@ -43,3 +44,13 @@ int KeysymToKey(unsigned long Keysym);
 // The clock's arithmetic: seconds and microseconds of the wall clock to a
 // 32-bit millisecond stamp, the microseconds rounded half to even.
 int32_t TimeStampOf(long long Seconds, long long Microseconds);
+
+// The X error handler of the program: one line on standard error saying
+// which error, request and resource, then status 1. XErrorReason forms the
+// reason; it asks the server nothing, so it is safe inside a handler.
+std::string XErrorReason(Display* Dpy, const XErrorEvent& Error);
+int ProtocolError(Display* Dpy, XErrorEvent* Error);
+
+// glXCreateContext on AppDisplay and AppVisual, where the server refusing
+// the context is no X error of the program's: the result is null then.
+GLXContext CreateContextUnlessRefused(Bool Direct);

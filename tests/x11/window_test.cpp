@@ -275,6 +275,61 @@ TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
     EXPECT_FALSE(Quit);
 }
 
+TEST_F(X11Window, XErrorsAreNamedByErrorRequestAndResource) {
+    int Glx, GlxEvent, GlxError;
+    ASSERT_TRUE(XQueryExtension(AppDisplay, "GLX", &Glx, &GlxEvent, &GlxError));
+    const std::string G = std::to_string(Glx);
+    const struct {
+        int Error, Major, Minor;
+        unsigned long Resource;
+        std::string Reason;
+    } Cases[] = {
+        {BadMatch, 1, 0, 0x3ff,
+         "X error BadMatch (invalid parameter attributes) in request X_CreateWindow on resource 0x3ff"},
+        // An extension's request is named by its minor code.
+        {BadValue, Glx, 3, 0,
+         "X error BadValue (integer parameter out of range for operation) in request X_GLXCreateContext on resource "
+         "0x0"},
+        {GlxError, Glx, 5, 0x400002, "X error GLXBadContext in request X_GLXMakeCurrent on resource 0x400002"},
+        {BadWindow, Glx, 250, 0x10,
+         "X error BadWindow (invalid Window parameter) in request " + G + ".250 of GLX on resource 0x10"},
+        {BadAccess, 255, 7, 0x10,
+         "X error BadAccess (attempt to access private resource denied) in request 255.7 of an unknown extension on "
+         "resource 0x10"},
+        {255, 8, 0, 0xabc, "X error code 255 in request X_MapWindow on resource 0xabc"},
+    };
+    for (const auto& C : Cases) {
+        XErrorEvent E;
+        std::memset(&E, 0, sizeof E);
+        E.type = 0;
+        E.display = AppDisplay;
+        E.error_code = static_cast<unsigned char>(C.Error);
+        E.request_code = static_cast<unsigned char>(C.Major);
+        E.minor_code = static_cast<unsigned char>(C.Minor);
+        E.resourceid = C.Resource;
+        EXPECT_EQ(XErrorReason(AppDisplay, E), C.Reason);
+    }
+}
+
+// Xvfb refuses indirect contexts, as most servers do now. Only the
+// context's own errors are let pass: one of an earlier request still
+// reaches the handler in force.
+TEST_F(X11Window, ARefusedContextIsNoContextAndOnlyItsErrorsPass) {
+    static int EarlierRequest;
+    EarlierRequest = 0;
+    XSetErrorHandler([](Display*, XErrorEvent* E) {
+        EarlierRequest = E->request_code;
+        return 0;
+    });
+    XMapWindow(AppDisplay, None);  // BadWindow, not yet seen
+    GLXContext Direct = CreateContextUnlessRefused(True);
+    EXPECT_EQ(EarlierRequest, 8);  // X_MapWindow
+    EXPECT_NE(Direct, nullptr);
+    if (Direct) GLX.glXDestroyContext(AppDisplay, Direct);
+    EXPECT_EQ(CreateContextUnlessRefused(False), nullptr);
+    EXPECT_EQ(XSetErrorHandler(ProtocolError), ProtocolError);
+}
+
 // Last: the window goes.
 TEST_F(X11Window, ZDestroyCallsOnCloseWithTheContextCurrentThenRemovesTheWindow) {
     static bool SawContext;
