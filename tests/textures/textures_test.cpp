@@ -469,8 +469,11 @@ TEST_F(TexturesTest, FailuresCreateNothingAndLeaveTheTarget) {
         TBytes File;  // empty: no file at all
         bool FailWrites;
         std::string Stdout;  // with <path> for the file's path
+        bool Directory = false;  // a directory where the file would be
     } Cases[] = {
         {"missing file", {}, false, "File not found :<path>\n"},
+        // Linux would open it, and its read fail without a word.
+        {"directory", {}, false, "File not found :<path>\n", true},
         {"ends before its pixels", Tga(2, 2, 24, TBytes(11, 0)), false, ""},
         {"ends before its palette", Tga(2, 1, 8, TBytes(100, 0)), false, ""},
         {"huge size in a tiny file", Tga(65535, 65535, 32, {}), false, ""},
@@ -482,6 +485,7 @@ TEST_F(TexturesTest, FailuresCreateNothingAndLeaveTheTarget) {
         InstallGLRecorder();
         Allocs = TAllocLog();
         std::string Path = C.File.empty() ? (Dir / "absent.tga").string() : Write("bad.tga", C.File);
+        if (C.Directory) fs::create_directory(Path);
         Fake.FailWrites = C.FailWrites;
         GLuint Texture = 77;
         long FilesBefore = OpenFiles();
