@@ -27,7 +27,8 @@ struct TTgaImage {
 };
 
 // Reads one image from the current position of F. On failure (the stream
-// ends before the data the header announces, memory runs out) returns false
+// ends before the data the header announces, memory runs out, F cannot seek
+// to learn how much is left) returns false
 // with nothing allocated and Image empty. Never allocates more than the
 // rest of the stream can fill. Does not close F.
 bool ReadTga(std::FILE* F, TTgaImage& Image);

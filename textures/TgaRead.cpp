@@ -44,10 +44,12 @@ PbyteArray Allocate(uint64_t N) {
 // both builds' x86-64 targets.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel swaps assume a little-endian machine");
 
-// Byte J of a run of eight 3-byte pixels becomes byte J + 2, J - 2 or stays,
-// as J mod 3 is 0, 2 or 1. In the run's three 64-bit words that is the word
-// shifted by 16 bits each way, with the neighbour's end brought in, and a
-// mask for each of the three; the masks are the same three in turn.
+// Byte J of a run of eight 3-byte pixels (24 bytes, three 64-bit words)
+// takes byte J + 2, J - 2 or its own, as J mod 3 is 0, 2 or 1. For one word
+// that is the word shifted down 16 bits, the next word's low bytes coming
+// in, under the mask Ahead; shifted up, the previous word's high bytes
+// coming in, under Behind; and itself under Keep. The three words use the
+// masks M0, M1 and M2 in turn.
 const uint64_t M0 = 0x00FF0000FF0000FFull, M1 = 0xFF0000FF0000FF00ull, M2 = 0x0000FF0000FF0000ull;
 
 uint64_t Mix(uint64_t Prev, uint64_t Cur, uint64_t Next, uint64_t Keep, uint64_t Ahead, uint64_t Behind) {
