@@ -1,6 +1,6 @@
 // TGA decoding speed: our reader (file to red-first pixels, as LoadTexture
-// does it, without GL) against stb_image on the same files, and against a
-// bare read of each file into memory, which no decoder can beat.
+// does it, without GL) against stb_image on the same files, and a bare read
+// of each file into a new buffer, the floor no decoder can beat.
 //
 // Each is timed twice: "cold", with the CPU caches emptied before every
 // read, as for an image loaded once at start-up (the file is in the page
@@ -10,7 +10,7 @@
 //
 // After Google Benchmark's own output comes a table of medians; with
 // KELVOR_BENCH_OUT set, the same figures are appended to that file as
-// `name value` lines.
+// `name value` lines, the ratio to stb_image with its target.
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
 
@@ -35,8 +35,11 @@ const int Side = 2048;
 const int DepthCount = 2;
 const int Depths[DepthCount] = {24, 32};
 
-enum TMethod { mOurs, mStb, mPlainKept, mPlainNew, MethodCount };
-const char* const MethodNames[MethodCount] = {"ours", "stb", "plain", "plain_new"};
+enum TMethod { mOurs, mStb, mPlain, MethodCount };
+const char* const MethodNames[MethodCount] = {"ours", "stb", "plain"};
+
+// Ours against stb_image, cold and warm.
+const double TargetOverStb = 2.0;
 const char* const CacheNames[2] = {"cold", "warm"};
 
 std::string Paths[DepthCount];
@@ -93,7 +96,7 @@ void EvictCaches() {
 }
 
 // One read of the file by the case's method; false on any failure.
-bool ReadOnce(const TCase& C, std::vector<uint8_t>& Kept) {
+bool ReadOnce(const TCase& C) {
     const std::string& Path = Paths[C.Depth];
     const size_t Size = FileSizes[C.Depth];
     const int Depth = Depths[C.Depth];
@@ -121,17 +124,15 @@ bool ReadOnce(const TCase& C, std::vector<uint8_t>& Kept) {
         stbi_image_free(Data);
         return Ok;
     }
-    case mPlainKept:
-    case mPlainNew: {
-        // The whole file into one buffer kept across reads, or into a new
-        // one each time as the decoder has to.
-        uint8_t* Buffer = C.Method == mPlainKept ? Kept.data() : static_cast<uint8_t*>(std::malloc(Size));
+    case mPlain: {
+        // The whole file into a new buffer, as a decoder must have one.
+        uint8_t* Buffer = static_cast<uint8_t*>(std::malloc(Size));
         std::FILE* F = Buffer ? std::fopen(Path.c_str(), "rb") : nullptr;
         bool Ok = F && std::fread(Buffer, 1, Size, F) == Size;
         if (F) std::fclose(F);
         benchmark::DoNotOptimize(Buffer);
         benchmark::ClobberMemory();
-        if (C.Method == mPlainNew) std::free(Buffer);
+        std::free(Buffer);
         return Ok;
     }
     default:
@@ -143,12 +144,11 @@ bool ReadOnce(const TCase& C, std::vector<uint8_t>& Kept) {
 // the case's runs; emptying the caches stays outside it.
 void RunCase(benchmark::State& State, size_t Index) {
     TCase& C = Cases[Index];
-    std::vector<uint8_t> Kept(C.Method == mPlainKept ? FileSizes[C.Depth] : 0, 1);
     double Total = 0;
     for (auto _ : State) {
         if (C.Cold) EvictCaches();
         auto Start = std::chrono::steady_clock::now();
-        bool Ok = ReadOnce(C, Kept);
+        bool Ok = ReadOnce(C);
         double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         if (!Ok) {
             State.SkipWithError("reading the image failed");
@@ -203,8 +203,7 @@ double Ratio(double A, double B) { return A > 0 && B > 0 ? A / B : 0; }
 void PrintTable(int Repetitions) {
     std::printf("\nTGA decoding, %d x %d uncompressed, median of %d repetition%s, MiB/s of file bytes\n", Side, Side,
                 Repetitions, Repetitions == 1 ? "" : "s");
-    std::printf("%-6s %5s %8s %10s %8s %10s %9s %11s\n", "caches", "depth", "ours", "stb_image", "plain", "plain_new",
-                "ours/stb", "ours/plain");
+    std::printf("%-6s %5s %8s %10s %8s %9s\n", "caches", "depth", "ours", "stb_image", "plain", "ours/stb");
     std::FILE* Out = nullptr;
     const char* OutPath = std::getenv("KELVOR_BENCH_OUT");
     if (OutPath && *OutPath) {
@@ -215,25 +214,22 @@ void PrintTable(int Repetitions) {
         for (int D = 0; D < DepthCount; ++D) {
             double Rates[MethodCount];
             for (int M = 0; M < MethodCount; ++M) Rates[M] = Rate(Cold != 0, D, TMethod(M));
-            // The floor is the faster of the two plain reads.
-            double Plain = std::max(Rates[mPlainKept], Rates[mPlainNew]);
-            double OverStb = Ratio(Rates[mOurs], Rates[mStb]), OverPlain = Ratio(Rates[mOurs], Plain);
+            double OverStb = Ratio(Rates[mOurs], Rates[mStb]);
             const char* Caches = CacheNames[Cold ? 0 : 1];
-            std::printf("%-6s %5d %8.0f %10.0f %8.0f %10.0f %9.2f %11.2f\n", Caches, Depths[D], Rates[mOurs],
-                        Rates[mStb], Rates[mPlainKept], Rates[mPlainNew], OverStb, OverPlain);
+            std::printf("%-6s %5d %8.0f %10.0f %8.0f %9.2f\n", Caches, Depths[D], Rates[mOurs], Rates[mStb],
+                        Rates[mPlain], OverStb);
             if (!Out) continue;
-            // tga24_ours_over_plain for a cold read, tga24_warm_ours_over_plain for a warm one.
-            std::string Prefix = "tga" + std::to_string(Depths[D]) + (Cold ? "_" : "_warm_");
+            // tga24_cold_ours_mib_s, tga24_warm_ours_over_stb, ...
+            std::string Prefix = "tga" + std::to_string(Depths[D]) + "_" + Caches + "_";
             for (int M = 0; M < MethodCount; ++M)
                 std::fprintf(Out, "%s%s_mib_s %.1f\n", Prefix.c_str(), MethodNames[M], Rates[M]);
-            std::fprintf(Out, "%sours_over_stb %.3f\n", Prefix.c_str(), OverStb);
-            std::fprintf(Out, "%sours_over_plain %.3f\n", Prefix.c_str(), OverPlain);
+            std::fprintf(Out, "%sours_over_stb %.3f >= %.1f\n", Prefix.c_str(), OverStb, TargetOverStb);
         }
     if (Out) std::fclose(Out);
-    std::printf("plain: the file read into a buffer kept across reads; plain_new: into a new malloc'd one each\n"
-                "time, as the decoder must. ours/plain is against the faster of the two.\n"
+    std::printf("plain: the file read into a new malloc'd buffer, the floor; no target.\n"
                 "cold: CPU caches emptied before every read; warm: back-to-back reads of the same file.\n"
-                "targets: ours/stb >= 1.20, ours/plain >= 0.80\n");
+                "target: ours/stb >= %.1f\n",
+                TargetOverStb);
 }
 
 // Repetitions asked for on the command line; Google Benchmark's default is 1.

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <system_error>
+
 #include "backend.h"
 #include "shell_internal.h"
 #include "wnd_util.h"
@@ -51,6 +54,10 @@ std::FILE* OpenPlainFile(const std::string& Path) {
 
 bool FileExists(const std::string& Path) {
     FileMode = fmOpenRead | fmShareDenyNone;
+    // Linux opens a directory for reading as well, and a pipe's open would
+    // wait for a writer: only a file (or a link to one) is asked about.
+    std::error_code Ignored;
+    if (!std::filesystem::is_regular_file(Path, Ignored)) return false;
     std::FILE* F = OpenPlainFile(Path);
     if (!F) return false;
     if (std::fclose(F) != 0) StopProgram("cannot close " + Path + ": " + LastIOError());

@@ -25,10 +25,10 @@ const TEntry CoreEntries[] = {
     GL15_ENTRY(glGetIntegerv),   GL15_ENTRY(glGetString),      GL15_ENTRY(glGetTexImage),
     GL15_ENTRY(glGetTexLevelParameteriv), GL15_ENTRY(glHint),  GL15_ENTRY(glIsEnabled),
     GL15_ENTRY(glIsTexture),     GL15_ENTRY(glLoadIdentity),   GL15_ENTRY(glMatrixMode),
-    GL15_ENTRY(glOrtho),         GL15_ENTRY(glPopMatrix),      GL15_ENTRY(glPushMatrix),
-    GL15_ENTRY(glReadPixels),    GL15_ENTRY(glRotatef),        GL15_ENTRY(glTexCoord2f),
-    GL15_ENTRY(glTexEnvi),       GL15_ENTRY(glTexParameteri),  GL15_ENTRY(glTranslatef),
-    GL15_ENTRY(glVertex2f),      GL15_ENTRY(glViewport),
+    GL15_ENTRY(glOrtho),         GL15_ENTRY(glPixelStorei),    GL15_ENTRY(glPopMatrix),
+    GL15_ENTRY(glPushMatrix),    GL15_ENTRY(glReadPixels),     GL15_ENTRY(glRotatef),
+    GL15_ENTRY(glTexCoord2f),    GL15_ENTRY(glTexEnvi),        GL15_ENTRY(glTexParameteri),
+    GL15_ENTRY(glTranslatef),    GL15_ENTRY(glVertex2f),       GL15_ENTRY(glViewport),
 };
 
 const TEntry GLUEntries[] = {

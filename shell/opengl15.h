@@ -44,6 +44,8 @@ enum : GLenum {
     GL_ALPHA_TEST_REF = 0x0BC2,
     GL_COLOR_CLEAR_VALUE = 0x0C22,
     GL_PERSPECTIVE_CORRECTION_HINT = 0x0C50,
+    GL_UNPACK_ALIGNMENT = 0x0CF5,
+    GL_PACK_ALIGNMENT = 0x0D05,
     GL_TEXTURE_2D = 0x0DE1,
     GL_TEXTURE_BINDING_2D = 0x8069,
     GL_TEXTURE_WIDTH = 0x1000,
@@ -99,6 +101,7 @@ struct TOpenGL15 {
     void(GL15_API* glLoadIdentity)();
     void(GL15_API* glMatrixMode)(GLenum mode);
     void(GL15_API* glOrtho)(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f);
+    void(GL15_API* glPixelStorei)(GLenum pname, GLint param);
     void(GL15_API* glPopMatrix)();
     void(GL15_API* glPushMatrix)();
     void(GL15_API* glReadPixels)(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels);

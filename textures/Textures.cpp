@@ -12,9 +12,13 @@ GLuint CreateTexture(uint16_t Width, uint16_t Height, uint16_t Depth, const void
     GL.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    if (Depth == 24 || Depth == GL_RGB)
+    bool Rgb = Depth == 24 || Depth == GL_RGB, Rgba = Depth == 32 || Depth == GL_RGBA;
+    // Rows follow each other with no padding; GL would otherwise start each
+    // at a multiple of 4 bytes, which a row of 3-byte pixels often is not.
+    if (Rgb || Rgba) GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (Rgb)
         GL.gluBuild2DMipmaps(GL_TEXTURE_2D, 3, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, Data);
-    else if (Depth == 32 || Depth == GL_RGBA)
+    else if (Rgba)
         GL.gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, Data);
     return Name;
 }

@@ -27,9 +27,10 @@ struct TTgaImage {
 };
 
 // Reads one image from the current position of F. On failure (the stream
-// ends before the data the header announces, memory runs out) returns false
+// ends before the data the header announces, memory runs out, F cannot seek
+// to learn how much is left) returns false
 // with nothing allocated and Image empty. Never allocates more than the
-// rest of the stream can fill. Does not close F, and leaves it unbuffered.
+// rest of the stream can fill. Does not close F.
 bool ReadTga(std::FILE* F, TTgaImage& Image);
 
 // The same from Len bytes in memory.
@@ -42,11 +43,6 @@ void FreeTga(TTgaImage& Image);
 // allocations. Default: std::malloc and std::free.
 extern void* (*TgaMalloc)(size_t Size);
 extern void (*TgaFree)(void* Block);
-
-// Whether decoding may swap red and blue with AVX2 while it copies the
-// pixels; starts as the processor allows. Tests clear it to reach the plain
-// code.
-extern bool TgaUseAvx2;
 
 bool LoadTexture(const std::string& FileName, GLuint& Texture);
 GLuint CreateTexture(uint16_t Width, uint16_t Height, uint16_t Depth, const void* Data);

@@ -1,9 +1,11 @@
 // Bad images in the real program, one per run in a copy of kelvor with a
 // gfx/ of its own: the program starts, reports what the loader's rules say
-// (a file that cannot be opened is "File not found", a file that ends too
-// soon fails without a word, a 16-bit one loads without an image), draws
-// white where the image failed, and runs on until Escape.
+// (a file that cannot be opened, or a directory or pipe in its place, is
+// "File not found", a file that ends too soon fails without a word, a 16-bit
+// one loads without an image), draws white where the image failed, and runs
+// on until Escape.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,10 +57,16 @@ struct TBadImage {
 
 const TBadImage Cases[] = {
     {"Unreadable", "ground.tga", NotFound, true, [](const fs::path&) {}},
-    {"DirectoryInItsPlace", "ground.tga", Silent, false,
+    {"DirectoryInItsPlace", "ground.tga", NotFound, false,
      [](const fs::path& F) {
          fs::remove(F);
          fs::create_directory(F);
+     }},
+    // Opening a pipe for reading would wait for a writer that never comes.
+    {"PipeInItsPlace", "player_head.tga", NotFound, false,
+     [](const fs::path& F) {
+         fs::remove(F);
+         ASSERT_EQ(mkfifo(F.c_str(), 0644), 0);
      }},
     {"TruncatedInThePixels", "ground.tga", Silent, false,
      [](const fs::path& F) {

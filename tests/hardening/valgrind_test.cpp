@@ -1,18 +1,44 @@
 // memcheck over a short run of the real program with input: W and D held,
 // pointer motion, Left Shift, A and S, then Escape. No invalid read or
 // write, no use of uninitialised memory and no definite leak may be
-// reported outside what valgrind.supp names (only system libraries).
+// reported outside what valgrind.supp names (only system libraries). One
+// ground image is 5 pixels wide, so its rows are not a multiple of 4 bytes:
+// GL must be told they are tightly packed, or it reads past the pixels.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kelvor_run.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// A copy of the program in Dir with its images, ground1.tga replaced by a
+// 24-bit 5 x 1000 one; the copy's path.
+std::string CopyWithOddWidthGround(const fs::path& Dir) {
+    const fs::path Source = fs::path(Program).parent_path() / "gfx";
+    fs::create_directory(Dir / "gfx");
+    for (const char* Name : {"player_body.tga", "player_head.tga", "ground.tga"})
+        fs::copy_file(Source / Name, Dir / "gfx" / Name);
+    std::vector<char> Image(18 + 5 * 1000 * 3);
+    Image[2] = 2;
+    Image[12] = 5;
+    Image[14] = static_cast<char>(1000 & 255);
+    Image[15] = static_cast<char>(1000 >> 8);
+    Image[16] = 24;
+    for (size_t I = 18; I < Image.size(); ++I) Image[I] = static_cast<char>(I * 7);
+    std::ofstream(Dir / "gfx" / "ground1.tga", std::ios::binary)
+        .write(Image.data(), static_cast<std::streamsize>(Image.size()));
+    fs::copy_file(Program, Dir / "kelvor");
+    return (Dir / "kelvor").string();
+}
 
 // memcheck on software GL draws a few frames a second: bounds against a
 // hang only.
@@ -28,6 +54,7 @@ std::string ReadText(const std::string& Path) {
 TEST_F(KelvorRun, MemcheckFindsNothingInAShortRunWithInput) {
     S.Temp = MakeTempDir("kelvor-memcheck-");
     const std::string Log = S.Temp + "/memcheck.log";
+    const std::string Copy = CopyWithOddWidthGround(S.Temp);
     ASSERT_NO_FATAL_FAILURE(StartServer());
     S.StartLimitMs = S.LimitMs = PhaseMs;
     Display* Dpy = Server.Dpy;
@@ -37,12 +64,13 @@ TEST_F(KelvorRun, MemcheckFindsNothingInAShortRunWithInput) {
                            {VALGRIND_COMMAND, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
                             "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
                             "--suppressions=" VALGRIND_SUPPRESSIONS, "--num-callers=40", "--log-file=" + Log,
-                            Program},
+                            Copy},
                            Server.Name, {"LP_NUM_THREADS=0"}));
     const int64_t Start = NowMs();
     MovePointer(Dpy, 500, 400);
     ASSERT_TRUE(WaitForFrames(S, 5)) << Child.Err << ReadText(Log);
     const int64_t FirstFrames = NowMs() - Start;
+    EXPECT_NE(Child.Out.find("/gfx/ground1.tga 5 1000 24\n"), std::string::npos) << Child.Out.substr(0, 400);
 
     // Pointer motion alone.
     for (int I = 0; I < 20; ++I) {

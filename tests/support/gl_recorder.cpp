@@ -78,6 +78,11 @@ void GL15_API RecMatrixMode(GLenum M) { Rec("glMatrixMode(%u)", M); }
 void GL15_API RecOrtho(GLdouble L, GLdouble R, GLdouble B, GLdouble T, GLdouble N, GLdouble F) {
     Rec("glOrtho(%.17g, %.17g, %.17g, %.17g, %.17g, %.17g)", L, R, B, T, N, F);
 }
+void GL15_API RecPixelStorei(GLenum P, GLint V) {
+    Rec("glPixelStorei(%u, %d)", P, V);
+    // GL ignores a value other than 1, 2, 4 or 8 (an error).
+    if (P == GL_UNPACK_ALIGNMENT && (V == 1 || V == 2 || V == 4 || V == 8)) GLRec.UnpackAlignment = V;
+}
 void GL15_API RecPopMatrix() { Rec("glPopMatrix()"); }
 void GL15_API RecPushMatrix() { Rec("glPushMatrix()"); }
 void GL15_API RecReadPixels(GLint X, GLint Y, GLsizei W, GLsizei H, GLenum F, GLenum T, GLvoid*) {
@@ -103,9 +108,16 @@ GLint GL15_API RecBuild2DMipmaps(GLenum Target, GLint Internal, GLsizei W, GLsiz
     Rec("gluBuild2DMipmaps(%u, %d, %d, %d, %u, %u)", Target, Internal, W, H, Format, Type);
     TMipmapUpload U{Internal, W, H, Format, Type, {}};
     size_t Components = Format == GL_RGBA ? 4 : Format == GL_RGB ? 3 : 0;
-    size_t Size = static_cast<size_t>(W > 0 ? W : 0) * static_cast<size_t>(H > 0 ? H : 0) * Components;
+    size_t Row = static_cast<size_t>(W > 0 ? W : 0) * Components;
+    size_t Rows = static_cast<size_t>(H > 0 ? H : 0);
+    // Rows start at multiples of the alignment, as GL takes them: data
+    // packed more tightly than GL was told is read past its rows (and past
+    // its end, which a sanitizer reports).
+    size_t Align = static_cast<size_t>(GLRec.UnpackAlignment);
+    size_t Stride = (Row + Align - 1) / Align * Align;
     const uint8_t* Bytes = static_cast<const uint8_t*>(Data);
-    if (Bytes) U.Data.assign(Bytes, Bytes + Size);
+    if (Bytes)
+        for (size_t R = 0; R < Rows; ++R) U.Data.insert(U.Data.end(), Bytes + R * Stride, Bytes + R * Stride + Row);
     GLRec.Uploads.push_back(std::move(U));
     return 0;
 }
@@ -143,6 +155,7 @@ const TRecEntry Entries[] = {
     REC(glLoadIdentity, RecLoadIdentity),
     REC(glMatrixMode, RecMatrixMode),
     REC(glOrtho, RecOrtho),
+    REC(glPixelStorei, RecPixelStorei),
     REC(glPopMatrix, RecPopMatrix),
     REC(glPushMatrix, RecPushMatrix),
     REC(glReadPixels, RecReadPixels),

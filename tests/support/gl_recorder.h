@@ -13,12 +13,16 @@ struct TMipmapUpload {
     GLint InternalFormat;
     GLsizei Width, Height;
     GLenum Format, Type;
-    std::vector<uint8_t> Data;  // Width * Height * components bytes
+    // The pixels as GL reads them: each row starts where the unpack
+    // alignment in force puts it; kept tightly packed, Width * Height *
+    // components bytes.
+    std::vector<uint8_t> Data;
 };
 
 struct TGLRecord {
     std::vector<std::string> Calls;
     std::vector<TMipmapUpload> Uploads;
+    GLint UnpackAlignment = 4;  // GL's initial value; glPixelStorei sets it
     GLuint NextTexture = 1;
     // Off: calls are not kept, and the recorders allocate nothing.
     bool Recording = true;

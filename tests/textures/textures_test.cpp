@@ -75,22 +75,8 @@ void WatchedFree(void* Block) {
     std::free(Block);
 }
 
-// What the processor allows, taken on first use: the decoder sets it during
-// static initialisation, in an order against this file's that is unknown.
-// The tests turn AVX2 off to reach the plain code.
-bool Avx2() {
-    static const bool Allowed = TgaUseAvx2;
-    return Allowed;
-}
-
-std::vector<bool> SwapModes() {
-    std::vector<bool> Modes = {false};
-    if (Avx2()) Modes.push_back(true);
-    return Modes;
-}
-
-// Pixel buffers this many bytes past a 64-byte boundary, for the vector
-// code's handling of any start address.
+// Pixel buffers this many bytes past a 64-byte boundary, for the vectorised
+// swap's handling of any start address.
 size_t Misalign = 0;
 
 // The block malloc gave sits in the 8 bytes before the boundary.
@@ -130,7 +116,6 @@ protected:
     fs::path Dir;
 
     void SetUp() override {
-        Avx2();
         ResetFake();
         InstallGLRecorder();
         Allocs = TAllocLog();
@@ -144,7 +129,6 @@ protected:
     void TearDown() override {
         TgaMalloc = std::malloc;
         TgaFree = std::free;
-        TgaUseAvx2 = Avx2();
         std::error_code E;
         for (const auto& Entry : fs::directory_iterator(Dir, E))
             fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, E);
@@ -197,7 +181,7 @@ TBytes Swapped(TBytes B, size_t Stride) {
 }  // namespace
 
 TEST_F(TexturesTest, DecodesTheSupportedLayouts) {
-    const TBytes Big24 = Sequence(3 * 70007);  // an odd count, with tails after the word-wide swaps
+    const TBytes Big24 = Sequence(3 * 70007);  // an odd count, with a tail after the vectorised swap
     const TBytes Big32 = Sequence(4 * 70007);
     TBytes Depth255 = Sequence(31);
     TBytes Depth255Out = Depth255;
@@ -293,21 +277,20 @@ TEST_F(TexturesTest, ReadsFromTheStreamPositionAndCountsOnlyWhatRemains) {
     std::fclose(F);
 }
 
-// Large images go through the stream in several reads, are written with
-// stores that bypass the caches from 1 MiB on, and land in buffers at any
-// address; 5-byte pixels are swapped in steps of 65536. Every way must give
-// the bytes the plain swap gives.
-TEST_F(TexturesTest, DecodesLargeImagesAlikeOnEveryPath) {
+// Large images are read from a buffered stream whose buffer already holds
+// their first bytes, and land in buffers at any address. Every way must give
+// the bytes the byte-by-byte swap gives.
+TEST_F(TexturesTest, DecodesLargeImagesAlikeAtAnyAddress) {
     struct TCase {
         const char* Name;
         uint16_t Width, Height;
         uint8_t Depth;
     } Cases[] = {
-        {"24 bit below 1 MiB, several reads", 500, 200, 24},
+        {"24 bit", 500, 200, 24},
         {"24 bit above 1 MiB", 701, 503, 24},
         {"32 bit above 1 MiB", 601, 499, 32},
         {"32 bit, one row", 65535, 1, 32},
-        {"40 bit, several steps", 301, 300, 40},
+        {"40 bit", 301, 300, 40},
     };
     TgaMalloc = MisalignedMalloc;
     TgaFree = MisalignedFree;
@@ -316,18 +299,15 @@ TEST_F(TexturesTest, DecodesLargeImagesAlikeOnEveryPath) {
         const TBytes Body = Sequence(size_t(C.Width) * C.Height * Stride);
         const TBytes File = Tga(C.Width, C.Height, C.Depth, Body);
         const TBytes Want = Swapped(Body, Stride);
-        for (bool UseAvx2 : SwapModes())
-            for (size_t Offset : {0, 1, 2, 3, 4, 8, 16, 20}) {
-                SCOPED_TRACE(std::string(C.Name) + (UseAvx2 ? ", AVX2" : ", plain") + ", offset " +
-                             std::to_string(Offset));
-                TgaUseAvx2 = UseAvx2;
-                Misalign = Offset;
-                TTgaImage Image;
-                ASSERT_TRUE(DecodeBoth(File, Image));
-                EXPECT_EQ(Image.Depth, C.Depth);
-                EXPECT_TRUE(Pixels(Image) == Want);  // megabytes: no dump on failure
-                FreeTga(Image);
-            }
+        for (size_t Offset : {0, 1, 2, 3, 4, 8, 16, 20}) {
+            SCOPED_TRACE(std::string(C.Name) + ", offset " + std::to_string(Offset));
+            Misalign = Offset;
+            TTgaImage Image;
+            ASSERT_TRUE(DecodeBoth(File, Image));
+            EXPECT_EQ(Image.Depth, C.Depth);
+            EXPECT_TRUE(Pixels(Image) == Want);  // megabytes: no dump on failure
+            FreeTga(Image);
+        }
     }
     Misalign = 0;
 }
@@ -355,7 +335,7 @@ TEST_F(TexturesTest, FailedAllocationsFreeWhatWasTaken) {
 
 TEST(SwapRedBlue, SwapsBytesZeroAndTwoOfEachPixel) {
     for (int32_t Stride : {3, 4, 5}) {
-        for (int32_t Count = 0; Count <= 19; ++Count) {  // the word-wide paths and their tails
+        for (int32_t Count = 0; Count <= 19; ++Count) {  // the vectorised steps and their tails
             SCOPED_TRACE("stride " + std::to_string(Stride) + ", count " + std::to_string(Count));
             TBytes Data = Sequence(static_cast<size_t>(Stride * Count) + 8);  // 8 guard bytes stay
             TBytes Want = Data;
@@ -369,27 +349,21 @@ TEST(SwapRedBlue, SwapsBytesZeroAndTwoOfEachPixel) {
     EXPECT_EQ(Data, (TBytes{1, 2, 3}));
 }
 
-// The word-wide code works on 8 pixels of 3 bytes at a time and leaves the
-// rest to the byte-wise tail: counts around such steps, at every start
-// address mod 32, whatever the processor allows the loader.
+// The vectorised loop works on several pixels at a time and leaves the rest
+// to a tail: counts around such steps, at every start address mod 32.
 TEST(SwapRedBlue, EveryCountAndStartAddressSwapsAlike) {
     const int32_t Counts[] = {63, 64, 65, 66, 95, 96, 97, 98, 127, 128, 129, 130, 161, 1000, 1001};
-    for (bool UseAvx2 : SwapModes()) {
-        TgaUseAvx2 = UseAvx2;
-        for (int32_t Stride : {3, 4})
-            for (int32_t Count : Counts)
-                for (size_t Offset = 0; Offset < 32; ++Offset) {
-                    SCOPED_TRACE(std::string(UseAvx2 ? "AVX2" : "plain") + ", stride " + std::to_string(Stride) +
-                                 ", count " + std::to_string(Count) + ", offset " + std::to_string(Offset));
-                    TBytes Data = Sequence(Offset + static_cast<size_t>(Stride * Count) + 8);
-                    TBytes Want = Data;
-                    for (int32_t I = 0; I < Count; ++I)
-                        std::swap(Want[Offset + I * Stride], Want[Offset + I * Stride + 2]);
-                    SwapRedBlue(Data.data() + Offset, Count, Stride);
-                    ASSERT_EQ(Data, Want);
-                }
-    }
-    TgaUseAvx2 = Avx2();
+    for (int32_t Stride : {3, 4})
+        for (int32_t Count : Counts)
+            for (size_t Offset = 0; Offset < 32; ++Offset) {
+                SCOPED_TRACE("stride " + std::to_string(Stride) + ", count " + std::to_string(Count) + ", offset " +
+                             std::to_string(Offset));
+                TBytes Data = Sequence(Offset + static_cast<size_t>(Stride * Count) + 8);
+                TBytes Want = Data;
+                for (int32_t I = 0; I < Count; ++I) std::swap(Want[Offset + I * Stride], Want[Offset + I * Stride + 2]);
+                SwapRedBlue(Data.data() + Offset, Count, Stride);
+                ASSERT_EQ(Data, Want);
+            }
 }
 
 TEST_F(TexturesTest, CreateTextureSpecifiesAnImageForItsFourFormats) {
@@ -413,7 +387,10 @@ TEST_F(TexturesTest, CreateTextureSpecifiesAnImageForItsFourFormats) {
         EXPECT_EQ(CreateTexture(2, 1, C.Depth, Data.data()), 7u);
         std::vector<std::string> Want = {"glGenTextures(1)", "glBindTexture(3553, 7)"};
         Want.insert(Want.end(), Common.begin(), Common.end());
-        if (!C.Mipmaps.empty()) Want.push_back(C.Mipmaps);
+        if (!C.Mipmaps.empty()) {
+            Want.push_back("glPixelStorei(3317, 1)");  // rows tightly packed
+            Want.push_back(C.Mipmaps);
+        }
         EXPECT_EQ(GLRec.Calls, Want);  // nothing unbinds it afterwards
         if (!C.Mipmaps.empty()) {
             ASSERT_EQ(GLRec.Uploads.size(), 1u);
@@ -437,6 +414,35 @@ TEST_F(TexturesTest, LoadsAPaletteImageAndWritesItsLine) {
     EXPECT_EQ(Allocs.Live, 0);
     EXPECT_EQ(OpenFiles(), FilesBefore);
     EXPECT_TRUE(Renamable(Path));
+}
+
+// The recorder reads rows as GL does, each from a multiple of the unpack
+// alignment in force (4 unless set): rows of 3-byte pixels at these widths
+// are not multiples of 4 bytes.
+TEST_F(TexturesTest, UploadsRowsTightlyPackedAtAnyWidth) {
+    TBytes Entries(768);
+    for (size_t I = 0; I < Entries.size(); ++I) Entries[I] = static_cast<uint8_t>(I * 5 + 3);
+    for (uint8_t Depth : {24, 32, 8})
+        for (uint16_t Width : {1, 2, 3, 5}) {
+            SCOPED_TRACE(std::to_string(Width) + " x 3 at " + std::to_string(Depth) + " bits");
+            InstallGLRecorder();
+            const size_t Pixels = Width * 3u;
+            TBytes Body, Want;
+            if (Depth == 8) {
+                Body = Concat(Entries, Sequence(Pixels));
+                for (size_t I = 0; I < Pixels; ++I) {
+                    const uint8_t* Entry = &Entries[3 * Body[768 + I]];
+                    Want.insert(Want.end(), {Entry[2], Entry[1], Entry[0]});
+                }
+            } else {
+                Body = Sequence(Pixels * (Depth / 8));
+                Want = Swapped(Body, Depth / 8);
+            }
+            GLuint Texture = 0;
+            ASSERT_TRUE(LoadTexture(Write("rows.tga", Tga(Width, 3, Depth, Body)), Texture));
+            ASSERT_EQ(GLRec.Uploads.size(), 1u);
+            EXPECT_EQ(GLRec.Uploads[0].Data, Want);
+        }
 }
 
 TEST_F(TexturesTest, LineDependsOnTheBuildAndShowsOtherDepths) {
@@ -463,8 +469,11 @@ TEST_F(TexturesTest, FailuresCreateNothingAndLeaveTheTarget) {
         TBytes File;  // empty: no file at all
         bool FailWrites;
         std::string Stdout;  // with <path> for the file's path
+        bool Directory = false;  // a directory where the file would be
     } Cases[] = {
         {"missing file", {}, false, "File not found :<path>\n"},
+        // Linux would open it, and its read fail without a word.
+        {"directory", {}, false, "File not found :<path>\n", true},
         {"ends before its pixels", Tga(2, 2, 24, TBytes(11, 0)), false, ""},
         {"ends before its palette", Tga(2, 1, 8, TBytes(100, 0)), false, ""},
         {"huge size in a tiny file", Tga(65535, 65535, 32, {}), false, ""},
@@ -476,6 +485,7 @@ TEST_F(TexturesTest, FailuresCreateNothingAndLeaveTheTarget) {
         InstallGLRecorder();
         Allocs = TAllocLog();
         std::string Path = C.File.empty() ? (Dir / "absent.tga").string() : Write("bad.tga", C.File);
+        if (C.Directory) fs::create_directory(Path);
         Fake.FailWrites = C.FailWrites;
         GLuint Texture = 77;
         long FilesBefore = OpenFiles();

@@ -22,7 +22,9 @@ def seeds():
     yield "pal_4x4.tga", tga(4, 4, 8, pal + bytes(range(0, 256, 16)), cmap=(1, 0, 256, 24), image_type=1)
     yield "rgb24_3x2.tga", tga(3, 2, 24, range(1, 19))
     yield "rgb24_9x1.tga", tga(9, 1, 24, range(27))
+    yield "rgb24_11x3.tga", tga(11, 3, 24, [(7 * i + 1) % 256 for i in range(99)])
     yield "rgba32_2x2.tga", tga(2, 2, 32, range(1, 17))
+    yield "d40_3x2.tga", tga(3, 2, 40, range(30))
     yield "d16_2x1.tga", tga(2, 1, 16, [1, 2, 3, 4])
     yield "id_24.tga", tga(1, 1, 24, [7, 7, 7, 1, 2, 3], id_length=3)
     yield "cut_header.tga", tga(2, 2, 24, [])[:10]
