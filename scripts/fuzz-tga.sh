@@ -30,6 +30,9 @@ else
     echo "fuzz-tga: llvm-symbolizer is missing, so reports name no functions (Debian: llvm)" >&2
 fi
 
+# A finding of UBSan's shows the calls that led to it, as ASan's do.
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
 # A 64 MB cap on one allocation stays well above any image the seeds can
 # grow into, and far below what a header could announce.
 Status=0
