@@ -39,7 +39,7 @@ else
 fi
 
 Status=0
-ctest --test-dir "$BuildDir" -j 4 --output-on-failure --timeout 600 || Status=1
+ctest --test-dir "$BuildDir" -j 4 --output-on-failure --timeout 600 --no-tests=error || Status=1
 
 if [ -n "$(ls -A "$Logs")" ]; then
     for Report in "$Logs"/*; do
