@@ -1,12 +1,17 @@
 #!/bin/sh
-# Installs the Debian packages a task needs, only those missing.
+# Installs the Debian packages a task needs, only those missing: with
+# apt-get as root, through sudo otherwise. Where neither is possible it
+# names the missing packages and the command an administrator runs, and
+# fails.
 # Usage: scripts/deps.sh demo|test|release
 set -eu
 
 common="cmake g++ make pkg-config libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libgl1"
 demo="xvfb xauth xdotool imagemagick"
+# llvm gives llvm-symbolizer, without which sanitizer and fuzzer reports
+# name no functions.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
-clang libclang-rt-14-dev g++-mingw-w64-x86-64 wine64 libstb-dev valgrind"
+clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind"
 release="g++-mingw-w64-x86-64"
 
 case "${1:-}" in
@@ -16,6 +21,12 @@ case "${1:-}" in
   *) echo "usage: $0 demo|test|release" >&2; exit 2 ;;
 esac
 
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "deps.sh: this is not a Debian system (no dpkg-query); the Debian 12 packages needed are:" >&2
+  echo "  $wanted" >&2
+  exit 1
+fi
+
 missing=""
 for p in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -24,9 +35,25 @@ for p in $wanted; do
 done
 [ -z "$missing" ] && exit 0
 
+# One line for whoever may install: this script cannot.
+cannot() {
+  echo "deps.sh: missing packages:$missing" >&2
+  echo "deps.sh: $1; an administrator installs them with:" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends$missing" >&2
+  exit 1
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+  sudo="sudo"
+else
+  cannot "not root, and sudo is not installed"
+fi
+
 echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
+# Through env: sudo would drop DEBIAN_FRONTEND from the environment.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || cannot "${sudo:+sudo }apt-get update failed"
 # shellcheck disable=SC2086
-$sudo apt-get install -y -qq --no-install-recommends $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing ||
+  cannot "${sudo:+sudo }apt-get install failed"

@@ -21,6 +21,18 @@ rm -rf "$Work"
 mkdir -p "$Work/corpus" "$Work/findings"
 cp "$Root"/textures/fuzz/corpus/* "$Work/corpus/"
 
+# Reports name functions and lines only through llvm-symbolizer (Debian:
+# llvm); llvm-14 alone has it under /usr/lib/llvm-14/bin only.
+Symbolizer=$(command -v llvm-symbolizer || ls -d /usr/lib/llvm-*/bin/llvm-symbolizer 2>/dev/null | sort -V | tail -n 1 || true)
+if [ -n "$Symbolizer" ]; then
+    export ASAN_SYMBOLIZER_PATH="$Symbolizer" UBSAN_SYMBOLIZER_PATH="$Symbolizer"
+else
+    echo "fuzz-tga: llvm-symbolizer is missing, so reports name no functions (Debian: llvm)" >&2
+fi
+
+# A finding of UBSan's shows the calls that led to it, as ASan's do.
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
 # A 64 MB cap on one allocation stays well above any image the seeds can
 # grow into, and far below what a header could announce.
 Status=0

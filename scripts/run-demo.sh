@@ -6,17 +6,28 @@
 # few seconds with a short scripted walk (W forward, then D to turn), saves a
 # screenshot of the window as a PNG, prints where, and ends it with Escape.
 #
-# Environment: BUILD_DIR (default build, relative to the repository root),
+# Environment: BUILD_DIR (default build-demo, relative to the repository
+# root: a tree of its own, so a hand-made build/ never gets in its way),
 # SCREENSHOT (default BUILD_DIR/screenshot.png).
 set -eu
 cd "$(dirname "$0")/.."
 
-build=${BUILD_DIR:-build}
-if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" >/dev/null
-else
-  # The demo alone needs no test framework.
-  cmake -S . -B "$build" -DKELVOR_BUILD_TESTS=OFF >/dev/null
+build=${BUILD_DIR:-build-demo}
+# The demo alone needs no test framework and no benchmarks.
+configure() {
+  cmake "$@" -S . -B "$build" -DKELVOR_BUILD_TESTS=OFF -DKELVOR_BUILD_BENCH=OFF >"$build/configure.log" 2>&1
+}
+mkdir -p "$build"
+if ! configure; then
+  # A cache left by another configuration (another source tree, compiler
+  # or generator) can stop it; a fresh one cannot.
+  if [ -f "$build/CMakeCache.txt" ] && configure --fresh; then
+    echo "run-demo: $build had a cache that could not configure; made it afresh"
+  else
+    cat "$build/configure.log" >&2
+    echo "run-demo: configuring $build failed (above)" >&2
+    exit 1
+  fi
 fi
 cmake --build "$build" --target kelvor -j "$(nproc 2>/dev/null || echo 2)"
 program="$build/kelvor"

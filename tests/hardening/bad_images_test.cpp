@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,66 @@ std::vector<std::string> AsUnprivileged(const std::string& Exe) {
     return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", Exe};
 }
 
-class BadImage : public KelvorRun, public ::testing::WithParamInterface<TBadImage> {};
+// Reports that a run as another user wrote in Dir, and where the rest of
+// them are collected.
+struct TReportsBack {
+    fs::path From, To;
+    std::string Prefix;
+};
+
+// The other user may reach nothing of ours but Dir, and the sanitizers'
+// files (reports, suppressions) may lie anywhere, a home of mode 700 too:
+// their options for the child name copies in Dir/sanitizers instead.
+std::vector<std::string> SanitizersIn(const fs::path& Dir, std::vector<TReportsBack>& Back) {
+    const fs::path Own = Dir / "sanitizers";
+    std::vector<std::string> Env;
+    for (const char* Var : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const char* Value = std::getenv(Var);
+        if (!Value) continue;
+        if (!fs::exists(Own)) {
+            fs::create_directory(Own);
+            fs::permissions(Own, fs::perms::all | fs::perms::sticky_bit);
+        }
+        std::string Options, Item;
+        std::istringstream In(Value);
+        while (std::getline(In, Item, ':')) {
+            const size_t Eq = Item.find('=');
+            const std::string Key = Item.substr(0, Eq);
+            if (Eq != std::string::npos && Key == "log_path" && Item.substr(Eq + 1) != "stderr" &&
+                Item.substr(Eq + 1) != "stdout") {
+                const fs::path Path = Item.substr(Eq + 1);
+                Back.push_back({Own, Path.parent_path(), Path.filename().string() + "."});
+                Item = Key + "=" + (Own / Path.filename()).string();
+            } else if (Eq != std::string::npos && Key == "suppressions") {
+                const fs::path Path = Item.substr(Eq + 1);
+                fs::copy_file(Path, Own / Path.filename(), fs::copy_options::overwrite_existing);
+                Item = Key + "=" + (Own / Path.filename()).string();
+            }
+            Options += (Options.empty() ? "" : ":") + Item;
+        }
+        Env.push_back(std::string(Var) + "=" + Options);
+    }
+    return Env;
+}
+
+class BadImage : public KelvorRun, public ::testing::WithParamInterface<TBadImage> {
+  protected:
+    std::vector<TReportsBack> Back;
+
+    void TearDown() override {
+        KillChild(Child);
+        for (const TReportsBack& B : Back) {
+            std::error_code Ignored;
+            for (const auto& E : fs::directory_iterator(B.From, Ignored)) {
+                const std::string Name = E.path().filename().string();
+                if (Name.compare(0, B.Prefix.size(), B.Prefix) != 0) continue;
+                // Across file systems too: copied, then removed with Dir.
+                fs::copy_file(E.path(), (B.To.empty() ? fs::path(".") : B.To) / Name, Ignored);
+            }
+        }
+        KelvorRun::TearDown();
+    }
+};
 
 TEST_P(BadImage, IsReportedByTheLoadersRulesDrawnWhiteAndTheProgramRunsOn) {
     const TBadImage& C = GetParam();
@@ -124,22 +184,27 @@ TEST_P(BadImage, IsReportedByTheLoadersRulesDrawnWhiteAndTheProgramRunsOn) {
     C.Make(Bad);
 
     std::vector<std::string> Argv = {(Dir / "kelvor").string()};
+    std::vector<std::string> Env;
     if (C.Unreadable) {
         fs::permissions(Bad, fs::perms::none);
         Argv = AsUnprivileged(Argv[0]);
         // Proof that this user really cannot read it (and can run at all).
         std::string Probe;
         for (size_t I = 0; I + 1 < Argv.size(); ++I) Probe += Argv[I] + " ";
-        const std::string CanRun = Probe + "true 2>/dev/null";
+        const std::string CanDrop = Probe + "true 2>/dev/null";
+        const std::string CanRun = Probe + "test -x '" + Argv.back() + "' 2>/dev/null";
         const std::string CanRead = Probe + "test -r '" + Bad.string() + "' 2>/dev/null";
-        if (std::system(CanRun.c_str()) != 0)
+        if (std::system(CanDrop.c_str()) != 0)
             GTEST_SKIP() << "running as root and cannot drop to uid 65534 with setpriv, so no file is unreadable";
+        if (std::system(CanRun.c_str()) != 0)
+            GTEST_SKIP() << "uid 65534 cannot reach " << Dir << ": the temporary directory (TMPDIR) is closed to it";
         if (std::system(CanRead.c_str()) == 0)
             GTEST_SKIP() << "the file stays readable for the unprivileged user: nothing to test";
+        if (Argv.size() > 1) Env = SanitizersIn(Dir, Back);
     }
 
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    ASSERT_TRUE(StartChild(Child, Argv, Server.Name));
+    ASSERT_TRUE(StartChild(Child, Argv, Server.Name, Env));
     MovePointer(Server.Dpy, 630, 470);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     // The window has shown a frame of its own by now.
