@@ -1,5 +1,6 @@
 // The window side of the Windows back end: display mode, class, window,
 // pixel format and WGL context.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,25 +25,50 @@ const TEntryPoint WindowSystemEntryPoints[] = {
 #undef WGL_ENTRY
 const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / sizeof WindowSystemEntryPoints[0];
 
-#if KELVOR_FULLSCREEN
-// The full-screen build starts with the setting on; the shell defines it
-// off, and constant initialisation is over before this runs.
-[[maybe_unused]] static const bool FullscreenBuild = (Fullscreen = true);
-#endif
-
 namespace {
-
-std::string WindowFailure = "the window was not created";
-
-bool GiveUp(const std::string& Reason) {
-    WindowFailure = Reason;
-    return false;
-}
 
 HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 
-// The creation steps in their fixed order; the first one without a result
-// stops the rest, since each needs what the one before made.
+// 1 while the display is in the mode that CreateAppWindow switched it to.
+volatile LONG DisplayModeSwitched = 0;
+LPTOP_LEVEL_EXCEPTION_FILTER EarlierCrashFilter = nullptr;
+
+// Back to the mode of the system settings, once, on whichever way out comes
+// first; a console event runs this on a thread of its own.
+void RestoreDisplayMode() {
+    if (InterlockedExchange(&DisplayModeSwitched, 0)) ChangeDisplaySettingsA(nullptr, 0);
+}
+
+// The crash goes on to be reported as it would have been.
+LONG WINAPI RestoreOnCrash(EXCEPTION_POINTERS* Crash) {
+    LONG Action = EarlierCrashFilter ? EarlierCrashFilter(Crash) : EXCEPTION_CONTINUE_SEARCH;
+    if (Action != EXCEPTION_CONTINUE_EXECUTION) RestoreDisplayMode();
+    return Action;
+}
+
+// A program that stops on a failure (std::exit), is ended from its console
+// or crashes would otherwise leave the desktop in the window's mode.
+void SwitchDisplayMode() {
+    // A refused mode leaves the window on the desktop as it is.
+    if (ChangeDisplaySettingsA(&AppDisplayMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return;
+    DisplayModeSwitched = 1;
+    static bool Guarded = false;
+    if (Guarded) return;
+    Guarded = true;
+    std::atexit(RestoreDisplayMode);
+    SetConsoleCtrlHandler(RestoreOnConsoleEvent, TRUE);
+    EarlierCrashFilter = SetUnhandledExceptionFilter(RestoreOnCrash);
+}
+
+}  // namespace
+
+BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
+    RestoreDisplayMode();
+    return FALSE;
+}
+
+// The first step without a result stops the rest, since each needs what the
+// one before made.
 bool CreateAppWindowSteps() {
     Quit = false;
 
@@ -52,8 +78,7 @@ bool CreateAppWindowSteps() {
     AppDisplayMode.dmPelsWidth = static_cast<DWORD>(ScreenWidth);
     AppDisplayMode.dmPelsHeight = static_cast<DWORD>(ScreenHeight);
     AppDisplayMode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-    // A refused mode leaves the window on the desktop as it is.
-    if (Fullscreen) ChangeDisplaySettingsA(&AppDisplayMode, CDS_FULLSCREEN);
+    if (Fullscreen) SwitchDisplayMode();
 
     HINSTANCE Instance = ModuleInstance();
     std::memset(&AppWndClass, 0, sizeof AppWndClass);
@@ -99,22 +124,14 @@ bool CreateAppWindowSteps() {
     return true;
 }
 
-}  // namespace
-
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is the 156-byte record");
 static_assert((DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT) == 0x001C0000, "display-mode fields");
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
 static_assert((PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER) == 0x25, "pixel format flags");
 
-void CreateAppWindow() {
-    if (CreateAppWindowSteps()) WindowFailure.clear();
-}
-
-std::string AppWindowFailure() { return WindowFailure; }
-
 void DestroyAppWindow() {
     if (OnClose) OnClose();
-    if (Fullscreen) ChangeDisplaySettingsA(nullptr, 0);
+    RestoreDisplayMode();
     WGL.wglMakeCurrent(AppDC, nullptr);
     WGL.wglDeleteContext(AppRC);
     ReleaseDC(AppWnd, AppDC);

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "wnd_util.h"
 
@@ -33,7 +34,15 @@ extern HGLRC AppRC;
 // hands to ChangeDisplaySettingsA).
 extern DEVMODEA AppDisplayMode;
 
+// Registered for console events once the display mode is switched: gives
+// the mode back and leaves the event to the default handling (FALSE), so
+// that Ctrl+C, closing the console or logging off end the program as before.
+BOOL WINAPI RestoreOnConsoleEvent(DWORD Event);
+
 LRESULT CALLBACK WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+
+// The system's text for a Win32 error code, on one line.
+std::string SystemMessage(DWORD Code);
 
 // The clock's arithmetic: a performance-counter reading and its frequency
 // (> 0) to a 32-bit millisecond stamp, Counter * 1000 / Frequency truncated,

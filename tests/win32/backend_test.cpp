@@ -2,6 +2,9 @@
 // program, made as RunApp makes it and destroyed at the end.
 #include <gtest/gtest.h>
 
+#include <io.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -62,6 +65,30 @@ TEST(ProcessSide, ClockPathsConsoleNames) {
     EXPECT_FALSE(ReportLoadedTextures());
     EXPECT_EQ(OpenLibrary("no-such-library-kelvor.dll"), nullptr);
     EXPECT_FALSE(LibraryError().empty());
+}
+
+// Each failure is described by its own error, not by that of an earlier one.
+TEST(ProcessSide, EachIOFailureNamesItsOwnError) {
+    // A console write into a pipe that nobody reads any more.
+    HANDLE Read, Write;
+    ASSERT_TRUE(CreatePipe(&Read, &Write, nullptr, 0));
+    CloseHandle(Read);
+    HANDLE Stdout = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, Write);
+    const long Written = WriteStdoutRaw("x", 1);
+    const std::string WriteError = LastIOError();
+    SetStdHandle(STD_OUTPUT_HANDLE, Stdout);
+    CloseHandle(Write);
+    EXPECT_EQ(Written, -1);
+    EXPECT_EQ(WriteError, SystemMessage(ERROR_NO_DATA));
+
+    // Then a close in the C library that fails, as FileExists's may: the
+    // file's handle was closed under it.
+    std::FILE* F = std::fopen(ExecutablePath().c_str(), "rb");
+    ASSERT_NE(F, nullptr);
+    CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(F))));
+    EXPECT_NE(std::fclose(F), 0);
+    EXPECT_EQ(LastIOError(), SystemMessage(ERROR_INVALID_HANDLE));
 }
 
 // The Shift rule over message sequences as Windows delivers them, with the
