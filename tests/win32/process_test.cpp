@@ -215,25 +215,32 @@ TEST(FullScreen, EveryWayOutAfterTheSwitchGivesTheDisplayModeBack) {
     ASSERT_TRUE(MakeFullscreenDesktop());
     ASSERT_EQ(DesktopMode().find("display 1024x768x"), 0u) << DesktopMode();
     const struct {
+        const char* Desktop;
         const char* Args;
         bool NoStdout;
         DWORD Status;
         const char* Err;  // how standard error starts
-        const char* Out;  // written while the mode was switched
+        const char* Out;  // what it wrote
     } Cases[] = {
+        // Xvfb's own screen refuses the mode: the window is put on the
+        // desktop as it is, and nothing is given back.
+        {nullptr, "fullscreen frames 5", false, 0, "", "display 1024x768x32\nwindow 0 0 640 480\nclose after 5 frames\n"},
         // Given back before RunApp returns.
-        {"fullscreen frames 5", false, 0, "",
+        {FullscreenDesktop, "fullscreen frames 5", false, 0, "",
          "display 640x480x16\nwindow 0 0 640 480\nclose after 5 frames\ndisplay 1024x768x32\nframes 5 "},
         // Switched already when the window is refused.
-        {"fullscreen nowindow", false, 1, "win32_probe.exe: the window could not be created\r\n", "display 640x480x16\n"},
+        {FullscreenDesktop, "fullscreen nowindow", false, 1, "win32_probe.exe: the window could not be created\r\n",
+         "display 640x480x16\n"},
         // The first console write, in OnInit, fails.
-        {"fullscreen frames 3", true, 1, "win32_probe.exe: cannot write to standard output: ", nullptr},
-        {"fullscreen crash", false, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), "", "display 640x480x16\n"},
-        {"fullscreen console", false, static_cast<DWORD>(STATUS_CONTROL_C_EXIT), "", "display 640x480x16\n"},
+        {FullscreenDesktop, "fullscreen frames 3", true, 1, "win32_probe.exe: cannot write to standard output: ", nullptr},
+        {FullscreenDesktop, "fullscreen crash", false, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), "",
+         "display 640x480x16\n"},
+        {FullscreenDesktop, "fullscreen console", false, static_cast<DWORD>(STATUS_CONTROL_C_EXIT), "",
+         "display 640x480x16\n"},
     };
     for (const auto& C : Cases) {
         std::string Out, Err;
-        const DWORD Status = RunChild(Beside("win32_probe.exe"), C.Args, &Out, &Err, C.NoStdout, FullscreenDesktop);
+        const DWORD Status = RunChild(Beside("win32_probe.exe"), C.Args, &Out, &Err, C.NoStdout, C.Desktop);
         EXPECT_EQ(Status, C.Status) << C.Args << "\n" << Err;
         EXPECT_EQ(Err.find(C.Err), 0u) << C.Args << "\n" << Err;
         if (C.Out) {
