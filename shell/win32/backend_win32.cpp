@@ -31,7 +31,6 @@ HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 
 // 1 while the display is in the mode that CreateAppWindow switched it to.
 volatile LONG DisplayModeSwitched = 0;
-LPTOP_LEVEL_EXCEPTION_FILTER EarlierCrashFilter = nullptr;
 
 // Back to the mode of the system settings, once, on whichever way out comes
 // first; a console event runs this on a thread of its own.
@@ -39,15 +38,10 @@ void RestoreDisplayMode() {
     if (InterlockedExchange(&DisplayModeSwitched, 0)) ChangeDisplaySettingsA(nullptr, 0);
 }
 
-// The crash goes on to be reported as it would have been.
-LONG WINAPI RestoreOnCrash(EXCEPTION_POINTERS* Crash) {
-    LONG Action = EarlierCrashFilter ? EarlierCrashFilter(Crash) : EXCEPTION_CONTINUE_SEARCH;
-    if (Action != EXCEPTION_CONTINUE_EXECUTION) RestoreDisplayMode();
-    return Action;
-}
-
-// A program that stops on a failure (std::exit), is ended from its console
-// or crashes would otherwise leave the desktop in the window's mode.
+// A program that stops on a failure (std::exit) or is ended from its
+// console would otherwise leave the desktop in the window's mode. A crash is
+// left to the system: a display change from a thread that faulted, perhaps
+// inside the GL driver or the heap, could hang instead of ending.
 void SwitchDisplayMode() {
     // A refused mode leaves the window on the desktop as it is.
     if (ChangeDisplaySettingsA(&AppDisplayMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return;
@@ -57,7 +51,6 @@ void SwitchDisplayMode() {
     Guarded = true;
     std::atexit(RestoreDisplayMode);
     SetConsoleCtrlHandler(RestoreOnConsoleEvent, TRUE);
-    EarlierCrashFilter = SetUnhandledExceptionFilter(RestoreOnCrash);
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST(RunApp, ACrashEndsTheProgramWithNoDialogWaiting) {
 // 1024 x 768, in which the display mode can be switched as on a real
 // display, and a program started later sees what the one before left.
 // What Wine cannot show: a real monitor and driver taking 640 x 480 at 16
-// bits, the window then covering the whole screen, and that the system
-// itself gives the mode back or not when a program ends without doing so.
+// bits, the window then covering the whole screen, a console event coming
+// from the console itself, and what the system does with the mode when a
+// program crashes or is ended from outside (which no program can answer).
 const char* const FullscreenDesktop = "kelvor-fullscreen";
 
 bool MakeFullscreenDesktop() {
@@ -233,8 +234,6 @@ TEST(FullScreen, EveryWayOutAfterTheSwitchGivesTheDisplayModeBack) {
          "display 640x480x16\n"},
         // The first console write, in OnInit, fails.
         {FullscreenDesktop, "fullscreen frames 3", true, 1, "win32_probe.exe: cannot write to standard output: ", nullptr},
-        {FullscreenDesktop, "fullscreen crash", false, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), "",
-         "display 640x480x16\n"},
         {FullscreenDesktop, "fullscreen console", false, static_cast<DWORD>(STATUS_CONTROL_C_EXIT), "",
          "display 640x480x16\n"},
     };
