@@ -1,5 +1,5 @@
 // The back-end contract: what each platform (shell/x11, shell/win32) supplies
-// to the shared shell, beyond the public CreateAppWindow, DestroyAppWindow,
+// to the shared shell, beyond the public DestroyAppWindow,
 // ProcessEvents, GetMousePos, SetMousePos and GetTimeMs of wnd_util.h.
 // Nothing here names a window-system type, so shared code stays portable.
 #pragma once
@@ -37,9 +37,11 @@ struct TEntryPoint {
 extern const TEntryPoint WindowSystemEntryPoints[];
 extern const size_t WindowSystemEntryPointCount;
 
-// After CreateAppWindow: empty when a window exists and a context is
-// current on it, otherwise one line saying what could not be had.
-std::string AppWindowFailure();
+// The window-system work of CreateAppWindow, its steps in their fixed
+// order. True when a window exists and a context is current on it;
+// otherwise it stops at the first step that gave nothing, leaving what was
+// made so far, and returns GiveUp with the reason.
+bool CreateAppWindowSteps();
 
 void SwapAppBuffers();
 
@@ -62,6 +64,14 @@ bool ReportLoadedTextures();
 // "<program>: <Reason>", the form of every line the program writes to
 // standard error.
 std::string ErrorLine(const std::string& Reason);
+
+// Notes why CreateAppWindowSteps stopped, as one line; returns false, for
+// it to return.
+bool GiveUp(const std::string& Reason);
+
+// After CreateAppWindow: empty when a window exists and a context is
+// current on it, otherwise the reason it gave up.
+std::string AppWindowFailure();
 
 // Resolves WindowSystemEntryPoints from the opened GL library; runs before
 // CreateAppWindow. False with a reason when one cannot be had.

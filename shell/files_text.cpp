@@ -60,7 +60,11 @@ bool FileExists(const std::string& Path) {
     if (!std::filesystem::is_regular_file(Path, Ignored)) return false;
     std::FILE* F = OpenPlainFile(Path);
     if (!F) return false;
-    if (std::fclose(F) != 0) StopProgram("cannot close " + Path + ": " + LastIOError());
+    if (std::fclose(F) != 0) {
+        // Taken before anything else can touch the system's error.
+        const std::string Error = LastIOError();
+        StopProgram("cannot close " + Path + ": " + Error);
+    }
     return true;
 }
 

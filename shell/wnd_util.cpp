@@ -25,7 +25,7 @@ std::string AppDir;
 
 bool Keys[256] = {};
 
-bool Fullscreen = false;
+bool Fullscreen = KELVOR_FULLSCREEN;
 const char* const WindowClassName = "OpenGL - OpenGL";
 
 namespace {
@@ -34,7 +34,22 @@ namespace {
 int32_t StampDiff(int32_t A, int32_t B) { return static_cast<int32_t>(static_cast<uint32_t>(A) - static_cast<uint32_t>(B)); }
 int32_t StampAdd(int32_t A, int32_t B) { return static_cast<int32_t>(static_cast<uint32_t>(A) + static_cast<uint32_t>(B)); }
 
+const char* const NoWindowYet = "the window was not created";
+std::string WindowFailure = NoWindowYet;
+
 }  // namespace
+
+bool GiveUp(const std::string& Reason) {
+    WindowFailure = Reason;
+    return false;
+}
+
+void CreateAppWindow() {
+    WindowFailure = NoWindowYet;
+    if (CreateAppWindowSteps()) WindowFailure.clear();
+}
+
+std::string AppWindowFailure() { return WindowFailure; }
 
 std::string ErrorLine(const std::string& Reason) {
     std::string Name = ExtractName(ExecutablePath());

@@ -55,9 +55,9 @@ extern int32_t FileMode;
 void RunApp();
 int32_t GetTimeMs();
 void InitGL();
+void CreateAppWindow();
 
 // Supplied by the back end of the build.
-void CreateAppWindow();
 void DestroyAppWindow();
 bool ProcessEvents();
 void GetMousePos(TVec2I& P);

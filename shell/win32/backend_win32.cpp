@@ -1,5 +1,6 @@
 // The window side of the Windows back end: display mode, class, window,
 // pixel format and WGL context.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,25 +25,43 @@ const TEntryPoint WindowSystemEntryPoints[] = {
 #undef WGL_ENTRY
 const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / sizeof WindowSystemEntryPoints[0];
 
-#if KELVOR_FULLSCREEN
-// The full-screen build starts with the setting on; the shell defines it
-// off, and constant initialisation is over before this runs.
-[[maybe_unused]] static const bool FullscreenBuild = (Fullscreen = true);
-#endif
-
 namespace {
-
-std::string WindowFailure = "the window was not created";
-
-bool GiveUp(const std::string& Reason) {
-    WindowFailure = Reason;
-    return false;
-}
 
 HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 
-// The creation steps in their fixed order; the first one without a result
-// stops the rest, since each needs what the one before made.
+// 1 while the display is in the mode that CreateAppWindow switched it to.
+volatile LONG DisplayModeSwitched = 0;
+
+// Back to the mode of the system settings, once, on whichever way out comes
+// first; a console event runs this on a thread of its own.
+void RestoreDisplayMode() {
+    if (InterlockedExchange(&DisplayModeSwitched, 0)) ChangeDisplaySettingsA(nullptr, 0);
+}
+
+// A program that stops on a failure (std::exit) or is ended from its
+// console would otherwise leave the desktop in the window's mode. A crash is
+// left to the system: a display change from a thread that faulted, perhaps
+// inside the GL driver or the heap, could hang instead of ending.
+void SwitchDisplayMode() {
+    // A refused mode leaves the window on the desktop as it is.
+    if (ChangeDisplaySettingsA(&AppDisplayMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return;
+    DisplayModeSwitched = 1;
+    static bool Guarded = false;
+    if (Guarded) return;
+    Guarded = true;
+    std::atexit(RestoreDisplayMode);
+    SetConsoleCtrlHandler(RestoreOnConsoleEvent, TRUE);
+}
+
+}  // namespace
+
+BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
+    RestoreDisplayMode();
+    return FALSE;
+}
+
+// The first step without a result stops the rest, since each needs what the
+// one before made.
 bool CreateAppWindowSteps() {
     Quit = false;
 
@@ -52,8 +71,7 @@ bool CreateAppWindowSteps() {
     AppDisplayMode.dmPelsWidth = static_cast<DWORD>(ScreenWidth);
     AppDisplayMode.dmPelsHeight = static_cast<DWORD>(ScreenHeight);
     AppDisplayMode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-    // A refused mode leaves the window on the desktop as it is.
-    if (Fullscreen) ChangeDisplaySettingsA(&AppDisplayMode, CDS_FULLSCREEN);
+    if (Fullscreen) SwitchDisplayMode();
 
     HINSTANCE Instance = ModuleInstance();
     std::memset(&AppWndClass, 0, sizeof AppWndClass);
@@ -99,22 +117,14 @@ bool CreateAppWindowSteps() {
     return true;
 }
 
-}  // namespace
-
 static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA is the 156-byte record");
 static_assert((DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT) == 0x001C0000, "display-mode fields");
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
 static_assert((PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER) == 0x25, "pixel format flags");
 
-void CreateAppWindow() {
-    if (CreateAppWindowSteps()) WindowFailure.clear();
-}
-
-std::string AppWindowFailure() { return WindowFailure; }
-
 void DestroyAppWindow() {
     if (OnClose) OnClose();
-    if (Fullscreen) ChangeDisplaySettingsA(nullptr, 0);
+    RestoreDisplayMode();
     WGL.wglMakeCurrent(AppDC, nullptr);
     WGL.wglDeleteContext(AppRC);
     ReleaseDC(AppWnd, AppDC);

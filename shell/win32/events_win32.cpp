@@ -4,68 +4,90 @@
 
 namespace {
 
-// Scan codes of the two Shift keys, set 1.
-const int LeftShiftScan = 0x2A;
-const int RightShiftScan = 0x36;
+bool IsShiftCode(WPARAM Code) { return Code == VK_SHIFT || Code == VK_LSHIFT || Code == VK_RSHIFT; }
 
-void SetKey(WPARAM Code, LPARAM LParam, bool Down) {
+void SetKey(WPARAM Code, bool Down, TShiftState Shift) {
+    if (IsShiftCode(Code)) {
+        if (Code == VK_SHIFT) Keys[VK_SHIFT] = Down;
+        KeysFromShiftState(Shift);
+        return;
+    }
     // The window takes posts from any process; a code past the table must
     // not write past it.
-    if (Code >= 256) return;
-    Keys[Code] = Down;
-    // Windows names both Shift keys 16; the side comes from the scan code,
-    // so that Left Shift has its own slot as in the X11 build.
-    if (Code == VK_SHIFT) {
-        int Side = ShiftSideKey(LParam);
-        if (Side != NoSideKey) Keys[Side] = Down;
-    }
+    if (Code < 256) Keys[Code] = Down;
 }
 
 }  // namespace
 
-int ShiftSideKey(LPARAM LParam) {
-    int Scan = static_cast<int>((static_cast<uintptr_t>(LParam) >> 16) & 0xFF);
-    if (Scan == LeftShiftScan) return VK_LSHIFT;
-    if (Scan == RightShiftScan) return VK_RSHIFT;
-    return NoSideKey;
+TShiftState SystemShiftState() {
+    return {(GetKeyState(VK_LSHIFT) & 0x8000) != 0, (GetKeyState(VK_RSHIFT) & 0x8000) != 0};
+}
+
+void KeysFromShiftState(TShiftState Shift) {
+    Keys[VK_LSHIFT] = Shift.Left;
+    Keys[VK_RSHIFT] = Shift.Right;
+}
+
+bool KeysFromMessage(UINT Message, WPARAM WParam, TShiftState Shift) {
+    switch (Message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            SetKey(WParam, Message == WM_KEYDOWN, Shift);
+            return true;
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            // Left Shift let go while Alt is held comes this way.
+            if (IsShiftCode(WParam)) KeysFromShiftState(Shift);
+            return false;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            Keys[0] = Message == WM_LBUTTONDOWN;
+            return true;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            Keys[1] = Message == WM_RBUTTONDOWN;
+            return true;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            Keys[2] = Message == WM_MBUTTONDOWN;
+            return true;
+        default:
+            return false;
+    }
 }
 
 LRESULT CALLBACK WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+    TShiftState Shift = {false, false};
     switch (Message) {
         case WM_CLOSE:
             // Not destroyed here: the loop ends and DestroyAppWindow runs.
             PostQuitMessage(0);
             return 0;
         case WM_KEYDOWN:
-            SetKey(WParam, LParam, true);
-            return 0;
         case WM_KEYUP:
-            SetKey(WParam, LParam, false);
-            return 0;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-            Keys[0] = Message == WM_LBUTTONDOWN;
-            return 0;
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
-            Keys[1] = Message == WM_RBUTTONDOWN;
-            return 0;
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-            Keys[2] = Message == WM_MBUTTONDOWN;
-            return 0;
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            Shift = SystemShiftState();
+            break;
         default:
-            return DefWindowProcA(Window, Message, WParam, LParam);
+            break;
     }
+    if (KeysFromMessage(Message, WParam, Shift)) return 0;
+    return DefWindowProcA(Window, Message, WParam, LParam);
 }
 
 bool ProcessEvents() {
     MSG Msg;
-    if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) return true;
-    if (Msg.message == WM_QUIT) Quit = true;
-    TranslateMessage(&Msg);
-    DispatchMessageA(&Msg);
-    return false;
+    const bool Waiting = PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE) != 0;
+    if (Waiting) {
+        if (Msg.message == WM_QUIT) Quit = true;
+        TranslateMessage(&Msg);
+        DispatchMessageA(&Msg);
+    }
+    // Windows sends no key-up for the first Shift let go while the other is
+    // held, so the system's own state repairs a side left down.
+    KeysFromShiftState(SystemShiftState());
+    return !Waiting;
 }
 
 void GetMousePos(TVec2I& P) {

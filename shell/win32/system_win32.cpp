@@ -1,4 +1,6 @@
 // The process side of the Windows back end: libraries, paths, clock, console.
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,13 @@ const char* const GLULibraryName = "GLU32.dll";
 namespace {
 
 DWORD LastLibraryError = 0;
-DWORD LastWriteError = 0;
+
+void WriteAll(HANDLE Handle, const std::string& Text) {
+    DWORD Written;
+    WriteFile(Handle, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr);
+}
+
+}  // namespace
 
 std::string SystemMessage(DWORD Code) {
     char* Text = nullptr;
@@ -25,13 +33,6 @@ std::string SystemMessage(DWORD Code) {
         Result.pop_back();
     return Result.empty() ? "error " + std::to_string(Code) : Result;
 }
-
-void WriteAll(HANDLE Handle, const std::string& Text) {
-    DWORD Written;
-    WriteFile(Handle, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr);
-}
-
-}  // namespace
 
 std::string ExecutablePath() {
     std::vector<char> Buf(MAX_PATH);
@@ -85,25 +86,27 @@ int32_t GetTimeMs() {
     return TimeStampOf(C.QuadPart, F.QuadPart);
 }
 
-void InitProcess() {
-    // A fault or a missing drive ends the program instead of leaving it
-    // waiting on a dialog that an unattended run never answers.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-}
+// How the system reports a crash or a missing drive stays the user's
+// setting; test runs set theirs in the Wine prefix.
+void InitProcess() {}
 
 long WriteStdoutRaw(const char* Data, size_t Len) {
     // Nothing buffers: each call is one WriteFile, so every line is out
     // (flushed) when it returns, whatever standard output is.
     DWORD Chunk = Len > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Len);
     DWORD Written = 0;
-    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), Data, Chunk, &Written, nullptr)) {
-        LastWriteError = GetLastError();
-        return -1;
-    }
+    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), Data, Chunk, &Written, nullptr)) return -1;
     return static_cast<long>(Written);
 }
 
-std::string LastIOError() { return SystemMessage(LastWriteError); }
+// The thread's last Win32 error is the one of the call that just failed,
+// whether the console write or a file call of the C library, which fails
+// through Win32 as well; errno only when the C library refused on its own.
+std::string LastIOError() {
+    DWORD Code = GetLastError();
+    if (Code != 0) return SystemMessage(Code);
+    return errno ? std::strerror(errno) : "unknown error";
+}
 
 void WriteStderrLine(const std::string& Line) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), Line + "\r\n"); }
 

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "wnd_util.h"
 
@@ -33,14 +34,35 @@ extern HGLRC AppRC;
 // hands to ChangeDisplaySettingsA).
 extern DEVMODEA AppDisplayMode;
 
+// Registered for console events once the display mode is switched: gives
+// the mode back and leaves the event to the default handling (FALSE), so
+// that Ctrl+C, closing the console or logging off end the program as before.
+BOOL WINAPI RestoreOnConsoleEvent(DWORD Event);
+
 LRESULT CALLBACK WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+
+// The system's text for a Win32 error code, on one line.
+std::string SystemMessage(DWORD Code);
 
 // The clock's arithmetic: a performance-counter reading and its frequency
 // (> 0) to a 32-bit millisecond stamp, Counter * 1000 / Frequency truncated,
 // with no digit of the product lost to floating point.
 int32_t TimeStampOf(int64_t Counter, int64_t Frequency);
 
-// The side-specific code of a Shift key message (160 left, 161 right), told
-// by the scan code in bits 16..23 of its lParam; NoSideKey for any other.
-const int NoSideKey = -1;
-int ShiftSideKey(LPARAM LParam);
+// The system's own state of the two Shift keys (GetKeyState of VK_LSHIFT
+// and VK_RSHIFT), true while down.
+struct TShiftState {
+    bool Left;
+    bool Right;
+};
+TShiftState SystemShiftState();
+
+// What a message does to Keys, given the Shift state that the system
+// reports with it; true when WndProc answers it with 0 itself, false when
+// it goes on to DefWindowProcA. Keys[16] follows the key messages, Keys[160]
+// and Keys[161] the Shift state alone.
+bool KeysFromMessage(UINT Message, WPARAM WParam, TShiftState Shift);
+
+// Keys[160] and Keys[161] from the Shift state; ProcessEvents does this
+// once per call.
+void KeysFromShiftState(TShiftState Shift);

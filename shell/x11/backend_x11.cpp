@@ -31,8 +31,6 @@ const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / size
 
 namespace {
 
-std::string WindowFailure = "the window was not created";
-
 std::string DisplayName() {
     const char* Name = std::getenv("DISPLAY");
     return Name ? "DISPLAY=\"" + std::string(Name) + "\"" : std::string("DISPLAY is not set");
@@ -45,10 +43,7 @@ int LostDisplay(Display*) {
     _exit(1);
 }
 
-bool GiveUp(const std::string& Reason) {
-    WindowFailure = Reason;
-    return false;
-}
+}  // namespace
 
 bool CreateAppWindowSteps() {
     AppDisplay = XOpenDisplay(nullptr);
@@ -96,14 +91,6 @@ bool CreateAppWindowSteps() {
         return GiveUp("the GLX rendering context could not be made current on the window");
     return true;
 }
-
-}  // namespace
-
-void CreateAppWindow() {
-    if (CreateAppWindowSteps()) WindowFailure.clear();
-}
-
-std::string AppWindowFailure() { return WindowFailure; }
 
 void DestroyAppWindow() {
     if (OnClose) OnClose();

@@ -48,8 +48,10 @@ static void* FakeWindowSystemEntry;
 const TEntryPoint WindowSystemEntryPoints[] = {{"fakeWindowSystemEntry", &FakeWindowSystemEntry}};
 const size_t WindowSystemEntryPointCount = 1;
 
-void CreateAppWindow() { ++Fake.CreateCount; }
-std::string AppWindowFailure() { return Fake.WindowFailure; }
+bool CreateAppWindowSteps() {
+    ++Fake.CreateCount;
+    return Fake.WindowFailure.empty() || GiveUp(Fake.WindowFailure);
+}
 
 void DestroyAppWindow() {
     ++Fake.DestroyCount;

@@ -2,6 +2,9 @@
 // program, made as RunApp makes it and destroyed at the end.
 #include <gtest/gtest.h>
 
+#include <io.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -62,6 +65,104 @@ TEST(ProcessSide, ClockPathsConsoleNames) {
     EXPECT_FALSE(ReportLoadedTextures());
     EXPECT_EQ(OpenLibrary("no-such-library-kelvor.dll"), nullptr);
     EXPECT_FALSE(LibraryError().empty());
+}
+
+// Each failure is described by its own error, not by that of an earlier one.
+TEST(ProcessSide, EachIOFailureNamesItsOwnError) {
+    // A console write into a pipe that nobody reads any more.
+    HANDLE Read, Write;
+    ASSERT_TRUE(CreatePipe(&Read, &Write, nullptr, 0));
+    CloseHandle(Read);
+    HANDLE Stdout = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, Write);
+    const long Written = WriteStdoutRaw("x", 1);
+    const std::string WriteError = LastIOError();
+    SetStdHandle(STD_OUTPUT_HANDLE, Stdout);
+    CloseHandle(Write);
+    EXPECT_EQ(Written, -1);
+    EXPECT_EQ(WriteError, SystemMessage(ERROR_NO_DATA));
+
+    // Then a close in the C library that fails, as FileExists's may: the
+    // file's handle was closed under it.
+    std::FILE* F = std::fopen(ExecutablePath().c_str(), "rb");
+    ASSERT_NE(F, nullptr);
+    CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(F))));
+    EXPECT_NE(std::fclose(F), 0);
+    EXPECT_EQ(LastIOError(), SystemMessage(ERROR_INVALID_HANDLE));
+}
+
+// The Shift rule over message sequences as Windows delivers them, with the
+// key state that the system would report at each step.
+TEST(ShiftKeys, SidesFollowTheSystemsStateTheGenericCodeTheMessages) {
+    const UINT Pass = 0;  // a ProcessEvents call that found no message
+    struct TStep {
+        UINT Message;
+        WPARAM Code;
+        bool Left, Right;  // the system's state with the message
+        std::vector<int> Held;
+    };
+    const struct {
+        const char* What;
+        std::vector<TStep> Steps;
+    } Cases[] = {
+        // No key-up for the first Shift let go while the other is held.
+        {"both, left let go first",
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
+          {WM_KEYDOWN, VK_SHIFT, true, true, {16, 160, 161}},
+          {Pass, 0, false, true, {16, 161}},
+          {WM_KEYUP, VK_SHIFT, false, false, {}}}},
+        {"both, right let go first",
+         {{WM_KEYDOWN, VK_SHIFT, false, true, {16, 161}},
+          {WM_KEYDOWN, VK_SHIFT, true, true, {16, 160, 161}},
+          {Pass, 0, true, false, {16, 160}},
+          {WM_KEYUP, VK_SHIFT, false, false, {}}}},
+        // Wine sends a key-up for each.
+        {"both, a key-up each",
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
+          {WM_KEYDOWN, VK_SHIFT, true, true, {16, 160, 161}},
+          {WM_KEYUP, VK_SHIFT, false, true, {161}},
+          {WM_KEYUP, VK_SHIFT, false, false, {}}}},
+        {"held, repeating",
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
+          {WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
+          {Pass, 0, true, false, {16, 160}},
+          {WM_KEYUP, VK_SHIFT, false, false, {}}}},
+        // Let go while Alt is held: a system key-up, which leaves the
+        // generic code as it was.
+        {"let go under Alt",
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
+          {WM_SYSKEYDOWN, VK_MENU, true, false, {16, 160}},
+          {WM_SYSKEYUP, VK_SHIFT, false, false, {16}},
+          {Pass, 0, false, false, {16}}}},
+        {"pressed under Alt",
+         {{WM_SYSKEYDOWN, VK_MENU, false, false, {}},
+          {WM_SYSKEYDOWN, VK_SHIFT, false, true, {161}},
+          {WM_SYSKEYUP, VK_SHIFT, false, false, {}}}},
+        // Posted by another program: the system has the key up.
+        {"a posted key-down",
+         {{WM_KEYDOWN, VK_SHIFT, false, false, {16}}, {Pass, 0, false, false, {16}}}},
+        {"posted side codes",
+         {{WM_KEYDOWN, VK_LSHIFT, false, false, {}}, {WM_KEYDOWN, VK_RSHIFT, false, true, {161}}}},
+    };
+    for (const auto& C : Cases) {
+        std::memset(Keys, 0, sizeof Keys);
+        int N = 0;
+        for (const TStep& S : C.Steps) {
+            ++N;
+            const TShiftState State = {S.Left, S.Right};
+            if (S.Message == Pass) {
+                KeysFromShiftState(State);
+            } else {
+                const bool Own = S.Message == WM_KEYDOWN || S.Message == WM_KEYUP;
+                EXPECT_EQ(KeysFromMessage(S.Message, S.Code, State), Own) << C.What << ", step " << N;
+            }
+            std::vector<int> Held;
+            for (int I = 0; I < 256; ++I)
+                if (Keys[I]) Held.push_back(I);
+            EXPECT_EQ(Held, S.Held) << C.What << ", step " << N;
+        }
+    }
+    std::memset(Keys, 0, sizeof Keys);
 }
 
 // What OnInit and OnClose saw.
@@ -220,7 +321,6 @@ TEST(AppWindow, CurrentContextInTheDefaultState) {
 
 TEST(AppWindow, KeyMessagesWriteTheirSlots) {
     const LPARAM Down = 1, Up = static_cast<LPARAM>(0xC0000001u);
-    const LPARAM LeftShift = 0x2A << 16, RightShift = 0x36 << 16;
     const struct {
         const char* What;
         std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> Messages;
@@ -228,14 +328,10 @@ TEST(AppWindow, KeyMessagesWriteTheirSlots) {
     } Cases[] = {
         {"W", {{WM_KEYDOWN, {87, Down | (0x11 << 16)}}}, {87}},
         {"W and its repeat, then up", {{WM_KEYDOWN, {87, Down}}, {WM_KEYDOWN, {87, Down | 0x40000000}}, {WM_KEYUP, {87, Up}}}, {}},
-        {"left Shift", {{WM_KEYDOWN, {VK_SHIFT, Down | LeftShift}}}, {16, 160}},
-        {"right Shift", {{WM_KEYDOWN, {VK_SHIFT, Down | RightShift}}}, {16, 161}},
-        {"left Shift up", {{WM_KEYDOWN, {VK_SHIFT, Down | LeftShift}}, {WM_KEYUP, {VK_SHIFT, Up | LeftShift}}}, {}},
-        {"both Shifts, left released",
-         {{WM_KEYDOWN, {VK_SHIFT, Down | LeftShift}}, {WM_KEYDOWN, {VK_SHIFT, Down | RightShift}}, {WM_KEYUP, {VK_SHIFT, Up | LeftShift}}},
-         {161}},
-        {"Shift with no scan code", {{WM_KEYDOWN, {VK_SHIFT, Down}}}, {16}},
-        {"Shift and A", {{WM_KEYDOWN, {VK_SHIFT, Down | LeftShift}}, {WM_KEYDOWN, {65, Down}}}, {16, 65, 160}},
+        // Nothing holds Shift down as far as the system knows, whatever the
+        // message's scan code says.
+        {"left Shift sent", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}}, {16}},
+        {"Shift and A", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}, {WM_KEYDOWN, {65, Down}}}, {16, 65}},
         {"Control, the generic code", {{WM_KEYDOWN, {VK_CONTROL, Down | (0x1D << 16)}}}, {17}},
         {"a code past the table", {{WM_KEYDOWN, {256 + 87, Down}}, {WM_KEYDOWN, {0x7FFFFFFF, Down}}}, {}},
         {"system keys stay out", {{WM_SYSKEYDOWN, {VK_MENU, Down | (0x38 << 16) | 0x20000000}}}, {}},
@@ -258,6 +354,39 @@ TEST(AppWindow, KeyMessagesWriteTheirSlots) {
         }
         EXPECT_EQ(HeldKeys(), C.Held) << C.What;
     }
+    ClearKeys();
+}
+
+// The thread's own key state, which GetKeyState reads, with the left and
+// right Shift keys as given.
+void SetShiftKeyState(bool Left, bool Right) {
+    BYTE State[256];
+    GetKeyboardState(State);
+    State[VK_LSHIFT] = Left ? 0x80 : 0;
+    State[VK_RSHIFT] = Right ? 0x80 : 0;
+    State[VK_SHIFT] = Left || Right ? 0x80 : 0;
+    SetKeyboardState(State);
+}
+
+TEST(AppWindow, EachPassTakesTheShiftSidesFromTheSystem) {
+    ASSERT_TRUE(Drain());
+    ClearKeys();
+    const struct {
+        bool Left, Right;
+        std::vector<int> Held;
+    } Steps[] = {
+        {true, false, {160}}, {true, true, {160, 161}}, {false, true, {161}}, {false, false, {}},
+    };
+    for (const auto& Step : Steps) {
+        SetShiftKeyState(Step.Left, Step.Right);
+        EXPECT_TRUE(ProcessEvents());
+        EXPECT_EQ(HeldKeys(), Step.Held) << Step.Left << Step.Right;
+    }
+    // A Shift message takes them too, before any pass.
+    SetShiftKeyState(true, false);
+    SendMessageA(AppWnd, WM_KEYDOWN, VK_SHIFT, 1 | (0x36 << 16));
+    EXPECT_EQ(HeldKeys(), (std::vector<int>{16, 160}));
+    SetShiftKeyState(false, false);
     ClearKeys();
 }
 

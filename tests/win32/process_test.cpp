@@ -1,7 +1,11 @@
 // Whole processes under Wine: RunApp's Windows path from start-up to exit,
-// start-up failures, the console, and the close helper post_close.
+// start-up failures, a crash, the full-screen ways out, the console, and the
+// close helper post_close.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -16,19 +20,35 @@ struct TChild {
     PROCESS_INFORMATION Info = {};
     std::string Out, Err;
     std::thread OutReader, ErrReader;
+    // Once the child has ended, its output is read until this tick count
+    // at most: a process it started (a crash dialog) may still hold a pipe.
+    std::atomic<ULONGLONG> ReadUntil{~0ull};
     DWORD Status = 0xFFFFFFFF;
 };
 
-void ReadAll(HANDLE Pipe, std::string& Into) {
+void ReadAll(HANDLE Pipe, std::string& Into, const std::atomic<ULONGLONG>& Until) {
     char Buf[4096];
-    DWORD N;
-    while (ReadFile(Pipe, Buf, sizeof Buf, &N, nullptr) && N > 0) Into.append(Buf, N);
+    for (;;) {
+        DWORD Waiting = 0, N = 0;
+        // Fails once every writer has gone.
+        if (!PeekNamedPipe(Pipe, nullptr, 0, nullptr, &Waiting, nullptr)) break;
+        if (Waiting == 0) {
+            if (GetTickCount64() > Until) break;
+            Sleep(5);
+            continue;
+        }
+        if (!ReadFile(Pipe, Buf, sizeof Buf, &N, nullptr) || N == 0) break;
+        Into.append(Buf, N);
+    }
     CloseHandle(Pipe);
 }
 
-// Starts Program with Args, its output into pipes read as it runs. With
-// NoStdout its standard output is no handle at all.
-bool Start(TChild& Child, const std::string& Program, const std::string& Args, bool NoStdout = false) {
+// Starts Program with Args, its output into pipes read as it runs, on
+// Desktop when one is named. With NoStdout its standard output is no handle
+// at all. It gets the system's default error mode, as a program started by
+// a user does, not the one GoogleTest set for this process.
+bool Start(TChild& Child, const std::string& Program, const std::string& Args, bool NoStdout = false,
+           const char* Desktop = nullptr) {
     SECURITY_ATTRIBUTES Inherit = {sizeof Inherit, nullptr, TRUE};
     HANDLE OutRead, OutWrite, ErrRead, ErrWrite;
     if (!CreatePipe(&OutRead, &OutWrite, &Inherit, 0) || !CreatePipe(&ErrRead, &ErrWrite, &Inherit, 0)) return false;
@@ -40,9 +60,10 @@ bool Start(TChild& Child, const std::string& Program, const std::string& Args, b
     Startup.hStdInput = nullptr;
     Startup.hStdOutput = NoStdout ? nullptr : OutWrite;
     Startup.hStdError = ErrWrite;
+    Startup.lpDesktop = const_cast<char*>(Desktop);
     std::string CommandLine = "\"" + Program + "\" " + Args;
-    BOOL Ok = CreateProcessA(Program.c_str(), &CommandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup,
-                             &Child.Info);
+    BOOL Ok = CreateProcessA(Program.c_str(), &CommandLine[0], nullptr, nullptr, TRUE,
+                             CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &Startup, &Child.Info);
     CloseHandle(OutWrite);
     CloseHandle(ErrWrite);
     if (!Ok) {
@@ -50,8 +71,8 @@ bool Start(TChild& Child, const std::string& Program, const std::string& Args, b
         CloseHandle(ErrRead);
         return false;
     }
-    Child.OutReader = std::thread(ReadAll, OutRead, std::ref(Child.Out));
-    Child.ErrReader = std::thread(ReadAll, ErrRead, std::ref(Child.Err));
+    Child.OutReader = std::thread(ReadAll, OutRead, std::ref(Child.Out), std::cref(Child.ReadUntil));
+    Child.ErrReader = std::thread(ReadAll, ErrRead, std::ref(Child.Err), std::cref(Child.ReadUntil));
     return true;
 }
 
@@ -61,6 +82,7 @@ DWORD Finish(TChild& Child) {
     if (WaitForSingleObject(Child.Info.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(Child.Info.hProcess, 999);
     WaitForSingleObject(Child.Info.hProcess, INFINITE);
     GetExitCodeProcess(Child.Info.hProcess, &Child.Status);
+    Child.ReadUntil = GetTickCount64() + 5000;
     Child.OutReader.join();
     Child.ErrReader.join();
     CloseHandle(Child.Info.hProcess);
@@ -69,9 +91,9 @@ DWORD Finish(TChild& Child) {
 }
 
 DWORD RunChild(const std::string& Program, const std::string& Args, std::string* Out = nullptr, std::string* Err = nullptr,
-          bool NoStdout = false) {
+               bool NoStdout = false, const char* Desktop = nullptr) {
     TChild Child;
-    if (!Start(Child, Program, Args, NoStdout)) return 0xFFFFFFFF;
+    if (!Start(Child, Program, Args, NoStdout, Desktop)) return 0xFFFFFFFF;
     DWORD Status = Finish(Child);
     if (Out) *Out = Child.Out;
     if (Err) *Err = Child.Err;
@@ -92,26 +114,19 @@ TEST(PostClose, ExitsOneWithoutAWindow) {
 }
 
 TEST(RunApp, DrawsFramesAndEndsWhenOnFrameSetsQuit) {
-    const struct {
-        const char* Args;
-        int Frames;
-        bool Fullscreen;
-    } Cases[] = {
-        {"frames 30", 30, KELVOR_FULLSCREEN != 0},
-        // The display mode is asked for and given back; Xvfb refuses it.
-        {"fullscreen 5", 5, true},
-    };
-    for (const auto& C : Cases) {
-        std::string Out, Err, N = std::to_string(C.Frames);
-        EXPECT_EQ(RunChild(Beside("win32_probe.exe"), C.Args, &Out, &Err), 0u) << C.Args << "\n" << Err;
-        EXPECT_EQ(Err, "") << C.Args;
-        EXPECT_EQ(Out.find("AppDir " + ExtractDir(ExecutablePath()) + "\n"), 0u) << Out;
-        EXPECT_NE(Out.find(std::string("\nFullscreen ") + (C.Fullscreen ? "1" : "0") + "\n"), std::string::npos) << Out;
-        EXPECT_NE(Out.find(" run 0x037f\n"), std::string::npos) << Out;
-        EXPECT_NE(Out.find("window 0 0 640 480\n"), std::string::npos) << Out;
-        EXPECT_NE(Out.find("close after " + N + " frames\nframes " + N + " FrameCount "), std::string::npos) << Out;
-        std::cout << C.Args << ": " << Out;
-    }
+    std::string Out, Err;
+    EXPECT_EQ(RunChild(Beside("win32_probe.exe"), "frames 30", &Out, &Err), 0u) << Err;
+    EXPECT_EQ(Err, "");
+    EXPECT_EQ(Out.find("AppDir " + ExtractDir(ExecutablePath()) + "\n"), 0u) << Out;
+    // The build's own setting.
+    EXPECT_NE(Out.find(std::string("\nFullscreen ") + (KELVOR_FULLSCREEN ? "1" : "0") + "\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find(" run 0x037f\n"), std::string::npos) << Out;
+    // How the system reports crashes is left as it was.
+    EXPECT_NE(Out.find("error mode entry 0x0000 run 0x0000\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("window 0 0 640 480\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("close after 30 frames\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("\nframes 30 FrameCount "), std::string::npos) << Out;
+    std::cout << Out;
 }
 
 TEST(RunApp, ACloseRequestFromPostCloseEndsTheProgram) {
@@ -148,6 +163,93 @@ TEST(RunApp, StartUpFailuresGiveOneLineAndStatusOne) {
     EXPECT_EQ(RunChild(Beside("win32_probe.exe"), "frames 3", nullptr, &Err, true), 1u);
     EXPECT_EQ(Err.find("win32_probe.exe: cannot write to standard output: "), 0u) << Err;
     EXPECT_EQ(Err.find('\n'), Err.size() - 1) << Err;
+}
+
+// The test set-up, not the program, keeps crash dialogs away: Wine's
+// debugger reports the crash and the program ends, so no run waits on it.
+TEST(RunApp, ACrashEndsTheProgramWithNoDialogWaiting) {
+    std::string Out;
+    EXPECT_EQ(RunChild(Beside("win32_probe.exe"), "crash", &Out), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION))
+        << "999: still running after a minute, a dialog waits";
+    EXPECT_NE(Out.find("window 0 0 640 480\n"), std::string::npos) << Out;
+}
+
+// Wine shows a desktop of a name of its own as a virtual desktop, here of
+// 1024 x 768, in which the display mode can be switched as on a real
+// display, and a program started later sees what the one before left.
+// What Wine cannot show: a real monitor and driver taking 640 x 480 at 16
+// bits, the window then covering the whole screen, a console event coming
+// from the console itself, and what the system does with the mode when a
+// program crashes or is ended from outside (which no program can answer).
+const char* const FullscreenDesktop = "kelvor-fullscreen";
+
+bool MakeFullscreenDesktop() {
+    static HDESK Desktop = nullptr;
+    if (Desktop) return true;
+    HKEY Key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Explorer\\Desktops", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &Key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const char Size[] = "1024x768";
+    RegSetValueExA(Key, FullscreenDesktop, 0, REG_SZ, reinterpret_cast<const BYTE*>(Size), sizeof Size);
+    RegCloseKey(Key);
+    Desktop = CreateDesktopA(FullscreenDesktop, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    return Desktop != nullptr;
+}
+
+// The display mode as a program on that desktop sees it; this thread has no
+// window, so it may visit.
+std::string DesktopMode() {
+    static HDESK Desktop = OpenDesktopA(FullscreenDesktop, 0, FALSE, GENERIC_ALL);
+    HDESK Own = GetThreadDesktop(GetCurrentThreadId());
+    if (!SetThreadDesktop(Desktop)) return "cannot visit the desktop";
+    DEVMODEA Mode;
+    std::memset(&Mode, 0, sizeof Mode);
+    Mode.dmSize = sizeof Mode;
+    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &Mode);
+    SetThreadDesktop(Own);
+    return "display " + std::to_string(Mode.dmPelsWidth) + "x" + std::to_string(Mode.dmPelsHeight) + "x" +
+           std::to_string(Mode.dmBitsPerPel);
+}
+
+TEST(FullScreen, EveryWayOutAfterTheSwitchGivesTheDisplayModeBack) {
+    ASSERT_TRUE(MakeFullscreenDesktop());
+    ASSERT_EQ(DesktopMode().find("display 1024x768x"), 0u) << DesktopMode();
+    const struct {
+        const char* Desktop;
+        const char* Args;
+        bool NoStdout;
+        DWORD Status;
+        const char* Err;  // how standard error starts
+        const char* Out;  // what it wrote
+    } Cases[] = {
+        // Xvfb's own screen refuses the mode: the window is put on the
+        // desktop as it is, and nothing is given back.
+        {nullptr, "fullscreen frames 5", false, 0, "", "display 1024x768x32\nwindow 0 0 640 480\nclose after 5 frames\n"},
+        // Given back before RunApp returns.
+        {FullscreenDesktop, "fullscreen frames 5", false, 0, "",
+         "display 640x480x16\nwindow 0 0 640 480\nclose after 5 frames\ndisplay 1024x768x32\nframes 5 "},
+        // Switched already when the window is refused.
+        {FullscreenDesktop, "fullscreen nowindow", false, 1, "win32_probe.exe: the window could not be created\r\n",
+         "display 640x480x16\n"},
+        // The first console write, in OnInit, fails.
+        {FullscreenDesktop, "fullscreen frames 3", true, 1, "win32_probe.exe: cannot write to standard output: ", nullptr},
+        {FullscreenDesktop, "fullscreen console", false, static_cast<DWORD>(STATUS_CONTROL_C_EXIT), "",
+         "display 640x480x16\n"},
+    };
+    for (const auto& C : Cases) {
+        std::string Out, Err;
+        const DWORD Status = RunChild(Beside("win32_probe.exe"), C.Args, &Out, &Err, C.NoStdout, C.Desktop);
+        EXPECT_EQ(Status, C.Status) << C.Args << "\n" << Err;
+        EXPECT_EQ(Err.find(C.Err), 0u) << C.Args << "\n" << Err;
+        if (C.Out) {
+            EXPECT_NE(Out.find(C.Out), std::string::npos) << C.Args << "\n" << Out;
+        }
+        const std::string After = DesktopMode();
+        EXPECT_EQ(After.find("display 1024x768x"), 0u) << C.Args << ": the mode stayed, " << After;
+        // Left switched, it would spoil the cases after it.
+        if (After.find("display 1024x768x") != 0) break;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // A program of the shell's own, for whole-process tests under Wine.
 //
-//   win32_probe frames N      draws N frames, then sets Quit
-//   win32_probe fullscreen N  the same with Fullscreen set
-//   win32_probe wait          draws until a close request
-//   win32_probe nowindow      start-up in which the window cannot be made
+//   win32_probe [fullscreen] frames N   draws N frames, then sets Quit
+//   win32_probe [fullscreen] wait       draws until a close request
+//   win32_probe [fullscreen] nowindow   start-up in which the window cannot be made
+//   win32_probe [fullscreen] crash      a fault in the first frame
+//   win32_probe [fullscreen] console    ended from its console in the first
+//                                       frame, as Windows does it
 //
-// Writes through the shell's console output: its directory, Fullscreen, the
-// x87 control word at entry and once RunApp runs, the window's rectangle, and
-// at the end the frame counts.
+// "fullscreen" sets Fullscreen before RunApp, as the full-screen build
+// starts. Writes through the shell's console output: its directory,
+// Fullscreen, the x87 control word and the error mode at entry and once
+// RunApp runs, the display mode and the window's rectangle, and at the end
+// the display mode again and the frame counts.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,7 +20,9 @@
 #include "win32_backend.h"
 
 static long Frames, FrameLimit = -1;
+static bool CrashInFrame, ConsoleEventInFrame;
 static unsigned short ControlWordAtEntry;
+static UINT ErrorModeAtEntry;
 
 static unsigned short ControlWord() {
     unsigned short W;
@@ -31,10 +37,22 @@ static std::string Hex(unsigned V) {
     return S;
 }
 
+static void WriteDisplayMode() {
+    DEVMODEA Mode;
+    std::memset(&Mode, 0, sizeof Mode);
+    Mode.dmSize = sizeof Mode;
+    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &Mode);
+    WriteStdout("display " + IntToText(static_cast<int32_t>(Mode.dmPelsWidth)) + "x" +
+                IntToText(static_cast<int32_t>(Mode.dmPelsHeight)) + "x" +
+                IntToText(static_cast<int32_t>(Mode.dmBitsPerPel)) + "\n");
+}
+
 static void Init() {
     WriteStdout("AppDir " + AppDir + "\n");
     WriteStdout(std::string("Fullscreen ") + (Fullscreen ? "1" : "0") + "\n");
     WriteStdout("x87 entry " + Hex(ControlWordAtEntry) + " run " + Hex(ControlWord()) + "\n");
+    WriteStdout("error mode entry " + Hex(ErrorModeAtEntry) + " run " + Hex(GetErrorMode()) + "\n");
+    WriteDisplayMode();
     RECT R;
     GetWindowRect(AppWnd, &R);
     WriteStdout("window " + IntToText(R.left) + " " + IntToText(R.top) + " " + IntToText(R.right) + " " +
@@ -42,6 +60,11 @@ static void Init() {
 }
 
 static void Frame() {
+    if (CrashInFrame) *static_cast<volatile int*>(nullptr) = 1;
+    // Wine delivers no console event to a program here: the handler is
+    // called as Windows would call it, and when it leaves the event to the
+    // default handling, the program ends as that does.
+    if (ConsoleEventInFrame && !RestoreOnConsoleEvent(CTRL_CLOSE_EVENT)) ExitProcess(STATUS_CONTROL_C_EXIT);
     GL.glClearColor(0.2f, 0.4f, 0.6f, 0);
     GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (++Frames == FrameLimit) Quit = true;
@@ -50,26 +73,38 @@ static void Frame() {
 static void Close() { WriteStdout("close after " + IntToText(static_cast<int32_t>(Frames)) + " frames\n"); }
 
 // Cancels the creation of the shell's window, as a system out of resources
-// would refuse it.
+// would refuse it; full screen, the display mode is written first, as it
+// is by then.
 static LRESULT CALLBACK RefuseAppWindow(int Code, WPARAM WParam, LPARAM LParam) {
     if (Code == HCBT_CREATEWND) {
         char Class[64] = {};
         GetClassNameA(reinterpret_cast<HWND>(WParam), Class, sizeof Class);
-        if (std::strcmp(Class, WindowClassName) == 0) return 1;
+        if (std::strcmp(Class, WindowClassName) == 0) {
+            if (Fullscreen) WriteDisplayMode();
+            return 1;
+        }
     }
     return CallNextHookEx(nullptr, Code, WParam, LParam);
 }
 
 int main(int argc, char** argv) {
     ControlWordAtEntry = ControlWord();
-    std::string Mode = argc > 1 ? argv[1] : "";
-    if (Mode == "frames" || Mode == "fullscreen") FrameLimit = argc > 2 ? std::atol(argv[2]) : 1;
-    if (Mode == "fullscreen") Fullscreen = true;
+    ErrorModeAtEntry = GetErrorMode();
+    int Arg = 1;
+    if (Arg < argc && std::strcmp(argv[Arg], "fullscreen") == 0) {
+        Fullscreen = true;
+        ++Arg;
+    }
+    std::string Mode = Arg < argc ? argv[Arg] : "";
+    if (Mode == "frames") FrameLimit = Arg + 1 < argc ? std::atol(argv[Arg + 1]) : 1;
+    if (Mode == "crash") CrashInFrame = true;
+    if (Mode == "console") ConsoleEventInFrame = true;
     if (Mode == "nowindow") SetWindowsHookExA(WH_CBT, RefuseAppWindow, nullptr, GetCurrentThreadId());
     OnInit = Init;
     OnFrame = Frame;
     OnClose = Close;
     RunApp();
+    WriteDisplayMode();
     WriteStdout("frames " + IntToText(static_cast<int32_t>(Frames)) + " FrameCount " + IntToText(FrameCount) + " FPS " +
                 IntToText(FPS) + "\n");
     return 0;

@@ -32,12 +32,13 @@ const std::string WindowsDir = KELVOR_WINDOWS_DIR;
 const std::string Program = WindowsDir + "/kelvor.exe";
 const std::string PostClose = WindowsDir + "/tests/win32/post_close.exe";
 const std::string BoxText = WindowsDir + "/tests/e2e/windows/box_text.exe";
+const std::string PostKey = WindowsDir + "/tests/e2e/windows/post_key.exe";
 const std::string WineRun = WINE_RUN;
 
 // Runs a helper in the program's session to its end; its exit status.
-int RunHelper(TKelvorSession& S, const std::string& Exe, std::string* Out = nullptr) {
+int RunHelper(TKelvorSession& S, const std::vector<std::string>& Argv, std::string* Out = nullptr) {
     TChild H;
-    if (!StartIn(S, H, {Exe})) return -1;
+    if (!StartIn(S, H, Argv)) return -1;
     // Reading the program's output meanwhile keeps its pipe from filling.
     const bool Ended = PumpUntil(H, S.StartLimitMs, [&] {
         Pump(S.Child);
@@ -158,6 +159,42 @@ TEST_F(KelvorExe, TheMouseLineFollowsThePointerClampedToTheWindowAndLeftShiftKee
     EndWithEscape(S);
 }
 
+// Left Shift counts as held while the system says it is down, whatever the
+// key messages said: a key-up that never reaches Keys cannot leave the
+// pointer stuck at (100, 100).
+TEST_F(KelvorExe, LeftShiftLetGoUnderAltOrPostedByAnotherProgramLeavesThePointerFree) {
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    auto PointerFollows = [&](int X, int Y) {
+        MovePointer(Server.Dpy, X, Y);
+        char Line[64];
+        std::snprintf(Line, sizeof Line, "Mouse position X: %3d Y: %3d\r", X, Y);
+        EXPECT_TRUE(WaitForLine(S, Line)) << "no line " << Line << ", last " << LastLine(S).X << " " << LastLine(S).Y;
+        WaitFrames(S, 5);
+        EXPECT_EQ(LastLine(S).X, X);
+        EXPECT_EQ(LastLine(S).Y, Y);
+    };
+
+    // Let go while Alt is held, it arrives as a system key-up.
+    PressKey(Server.Dpy, XK_Shift_L, true);
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return LastLine(S).X == 100 && LastLine(S).Y == 100; }))
+        << "Left Shift did not take the pointer";
+    PressKey(Server.Dpy, XK_Alt_L, true);
+    WaitFrames(S, 2);
+    PressKey(Server.Dpy, XK_Shift_L, false);
+    WaitFrames(S, 2);
+    PressKey(Server.Dpy, XK_Alt_L, false);
+    WaitFrames(S, 3);
+    PointerFollows(200, 210);
+
+    // A key-down posted by another program, which changes no key state: the
+    // picture of a key-up that was lost.
+    EXPECT_EQ(RunHelper(S, {PostKey, "16", "0x002A0001"}), 0) << PostKey;
+    WaitFrames(S, 3);
+    PointerFollows(250, 260);
+    EndWithEscape(S);
+}
+
 TEST_F(KelvorExe, WMovesThePlayerAndAAndDTurnTheHeadWithTheBodyFollowing) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
@@ -201,7 +238,7 @@ TEST_F(KelvorExe, ACloseRequestEndsItWithStatusZero) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     // post_close posts WM_CLOSE to the window of class "OpenGL - OpenGL".
-    EXPECT_EQ(RunHelper(S, PostClose), 0) << PostClose;
+    EXPECT_EQ(RunHelper(S, {PostClose}), 0) << PostClose;
     ASSERT_TRUE(WaitChild(Child, S.LimitMs)) << "still running after the close request";
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
@@ -230,7 +267,7 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
         // The loading waits on the box: no frame yet.
         EXPECT_EQ(Child.Out, "");
         std::string Text;
-        EXPECT_EQ(RunHelper(S, BoxText, &Text), 0);
+        EXPECT_EQ(RunHelper(S, {BoxText}, &Text), 0);
         EXPECT_EQ(Text, "File not found:\r" + WinDir + "\\gfx\\" + Name);
 
         // Return, with the pointer over the box, dismisses it. (Wine waits
