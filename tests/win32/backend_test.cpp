@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "win32_backend.h"
+#include "win32_platform.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "x11_backend.h"
+#include "x11_platform.h"
 
 namespace {
 

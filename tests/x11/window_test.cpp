@@ -10,7 +10,7 @@
 #include <string>
 
 #include "backend.h"
-#include "x11_backend.h"
+#include "x11_platform.h"
 #include "xharness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "x11_backend.h"
+#include "x11_platform.h"
 
 namespace {
 

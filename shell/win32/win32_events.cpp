@@ -1,6 +1,6 @@
 // The message side of the Windows back end: the pump, the window procedure
 // and the pointer.
-#include "win32_backend.h"
+#include "win32_platform.h"
 
 namespace {
 
