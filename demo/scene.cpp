@@ -164,11 +164,11 @@ void DoFrame() {
     DrawScene();
 
     const long double Time = FrameTime;
-    if (Keys[87]) PlayerPos = VecAdd(PlayerPos, MoveVector(BodyAngle, WalkSpeed));
+    if (Keys[KeyW]) PlayerPos = VecAdd(PlayerPos, MoveVector(BodyAngle, WalkSpeed));
     // Backwards is the heading turned round, not a negated speed.
-    if (Keys[83]) PlayerPos = VecAdd(PlayerPos, MoveVector(static_cast<float>(BodyAngle - 180.0L), WalkSpeed));
-    if (Keys[65]) HeadAngle = static_cast<float>(HeadAngle - Time * HeadTurnRate);
-    if (Keys[68]) HeadAngle = static_cast<float>(Time * HeadTurnRate + HeadAngle);
+    if (Keys[KeyS]) PlayerPos = VecAdd(PlayerPos, MoveVector(static_cast<float>(BodyAngle - 180.0L), WalkSpeed));
+    if (Keys[KeyA]) HeadAngle = static_cast<float>(HeadAngle - Time * HeadTurnRate);
+    if (Keys[KeyD]) HeadAngle = static_cast<float>(Time * HeadTurnRate + HeadAngle);
     // Overshooting by less than a step is taken back at once, so the body
     // comes to rest on or just below the head instead of swinging round it.
     if (!(BodyAngle >= HeadAngle)) BodyAngle = static_cast<float>(BodyAngle + Time * BodyTurnRate);
@@ -186,6 +186,6 @@ void DoFrame() {
 
     M.X = 100;
     M.Y = 100;
-    if (Keys[160]) SetMousePos(M);
-    if (Keys[27]) Quit = true;
+    if (Keys[KeyLShift]) SetMousePos(M);
+    if (Keys[KeyEscape]) Quit = true;
 }

@@ -1,3 +1,6 @@
+// X keysyms to the key codes of Keys.
+#include <X11/keysym.h>
+
 #include "x11_platform.h"
 
 namespace {
@@ -8,20 +11,36 @@ struct TKeyPair {
 };
 
 const TKeyPair SingleKeys[] = {
-    {0xFF08, 8},   {0xFF09, 9},   {0xFF0D, 13},  {0xFF13, 19},  {0xFF1B, 27},  {0x0020, 32},
-    {0xFF55, 33},  {0xFF56, 34},  {0xFF57, 35},  {0xFF50, 36},  {0xFF51, 37},  {0xFF52, 38},
-    {0xFF53, 39},  {0xFF54, 40},  {0xFF15, 44},  {0xFF63, 45},  {0xFFFF, 46},  {0xFFAA, 106},
-    {0xFFAB, 107}, {0xFFAC, 108}, {0xFFAD, 109}, {0xFFAE, 110}, {0xFFAF, 111}, {0xFFE1, 160},
-    {0xFFE2, 161}, {0xFFE3, 162}, {0xFFE4, 163}, {0xFFE9, 164}, {0xFFEA, 165},
+    {XK_BackSpace, KeyBackspace}, {XK_Tab, KeyTab}, {XK_Return, KeyEnter}, {XK_Pause, KeyPause},
+    {XK_Escape, KeyEscape}, {XK_space, KeySpace},
+    {XK_Prior, KeyPageUp}, {XK_Next, KeyPageDown}, {XK_End, KeyEnd}, {XK_Home, KeyHome},
+    {XK_Left, KeyLeft}, {XK_Up, KeyUp}, {XK_Right, KeyRight}, {XK_Down, KeyDown},
+    {XK_Sys_Req, KeyPrintScreen}, {XK_Insert, KeyInsert}, {XK_Delete, KeyDelete},
+    {XK_KP_Multiply, KeyNumpadMultiply}, {XK_KP_Add, KeyNumpadAdd}, {XK_KP_Separator, KeyNumpadSeparator},
+    {XK_KP_Subtract, KeyNumpadSubtract}, {XK_KP_Decimal, KeyNumpadDecimal}, {XK_KP_Divide, KeyNumpadDivide},
+    {XK_Shift_L, KeyLShift}, {XK_Shift_R, KeyRShift}, {XK_Control_L, KeyLControl},
+    {XK_Control_R, KeyRControl}, {XK_Alt_L, KeyLAlt}, {XK_Alt_R, KeyRAlt},
+};
+
+// Runs of keysyms whose codes run alongside: lower-case letters give the
+// codes of the capitals, which are the letters' virtual-key codes.
+struct TKeyRange {
+    unsigned long First, Last;
+    int FirstCode;
+};
+
+const TKeyRange KeyRanges[] = {
+    {XK_0, XK_9, Key0},
+    {XK_a, XK_z, KeyA},
+    {XK_KP_0, XK_KP_9, KeyNumpad0},
+    {XK_F1, XK_F12, KeyF1},
 };
 
 }  // namespace
 
 int KeysymToKey(unsigned long Keysym) {
-    if (Keysym >= 0x0030 && Keysym <= 0x0039) return static_cast<int>(Keysym);
-    if (Keysym >= 0x0061 && Keysym <= 0x007A) return static_cast<int>(Keysym - 32);
-    if (Keysym >= 0xFFB0 && Keysym <= 0xFFB9) return static_cast<int>(Keysym - 0xFF50);
-    if (Keysym >= 0xFFBE && Keysym <= 0xFFC9) return static_cast<int>(Keysym - 0xFF4E);
+    for (const TKeyRange& R : KeyRanges)
+        if (Keysym >= R.First && Keysym <= R.Last) return R.FirstCode + static_cast<int>(Keysym - R.First);
     for (const TKeyPair& K : SingleKeys)
         if (K.Keysym == Keysym) return K.Code;
     return NoKeyCode;
