@@ -22,10 +22,10 @@ namespace {
 
 // The nearest extended-precision values; the literals are correctly rounded
 // from more digits than the 64-bit significand holds.
-const long double DegToRad = 0.0174532925199432957692369076848861271344L;
-const long double HeadTurnRate = 0.2L;    // degrees per millisecond
-const long double BodyTurnRate = 0.075L;  // degrees per millisecond
-const long double SpeedScale = 0.01L;     // a speed is in pixels per 100 ms
+const TExtended DegToRad = 0.0174532925199432957692369076848861271344L;
+const TExtended HeadTurnRate = 0.2L;    // degrees per millisecond
+const TExtended BodyTurnRate = 0.075L;  // degrees per millisecond
+const TExtended SpeedScale = 0.01L;     // a speed is in pixels per 100 ms
 
 const float WalkSpeed = 5;
 
@@ -67,7 +67,7 @@ void InitScene() {
     LoadTexture(GfxDir + "ground.tga", GroundTextures[0]);
     LoadTexture(GfxDir + "ground1.tga", GroundTextures[1]);
     GenerateMap();
-    PlayerPos = MakeVector(static_cast<float>(ScreenWidth * 0.5L), static_cast<float>(ScreenHeight * 0.5L));
+    PlayerPos = MakeVector(Single(ScreenWidth * 0.5L), Single(ScreenHeight * 0.5L));
     PlayerSize = MakeVector(32, 32);
 }
 
@@ -92,24 +92,24 @@ void DrawSprite(const TVector& Pos, const TVector& Size, float Angle) {
 
 bool RectInView(const TVector& Cam, const TVector& Lo, const TVector& Hi) {
     if (Cam.X > Hi.X) return false;
-    if (Lo.X > static_cast<long double>(Cam.X) + ScreenWidth) return false;
+    if (Lo.X > TExtended(Cam.X) + ScreenWidth) return false;
     if (Cam.Y > Hi.Y) return false;
-    if (Lo.Y > static_cast<long double>(Cam.Y) + ScreenHeight) return false;
+    if (Lo.Y > TExtended(Cam.Y) + ScreenHeight) return false;
     return true;
 }
 
 bool PointInView(const TVector& Cam, const TVector& P) {
-    const long double HalfW = ScreenWidth * 0.5L, HalfH = ScreenHeight * 0.5L;
-    if (!(std::fabs(static_cast<long double>(P.X) - Cam.X - HalfW) < HalfW)) return false;
-    return std::fabs(static_cast<long double>(P.Y) - Cam.Y - HalfH) < HalfH;
+    const TExtended HalfW = ScreenWidth * 0.5L, HalfH = ScreenHeight * 0.5L;
+    if (!(std::fabs(TExtended(P.X) - Cam.X - HalfW) < HalfW)) return false;
+    return std::fabs(TExtended(P.Y) - Cam.Y - HalfH) < HalfH;
 }
 
 void ApplyCamera(const TVector& Cam) { GL.glTranslatef(-Cam.X, -Cam.Y, 0); }
 
 void PlaceCamera(TVector& Cam, const TVector& Pos) {
-    Cam = VecSub(Pos, MakeVector(static_cast<float>(ScreenWidth * 0.5L), static_cast<float>(ScreenHeight * 0.5L)));
-    const float MaxX = static_cast<float>(9 * static_cast<long double>(TileSize.X) - ScreenWidth);
-    const float MaxY = static_cast<float>(9 * static_cast<long double>(TileSize.Y) - ScreenHeight);
+    Cam = VecSub(Pos, MakeVector(Single(ScreenWidth * 0.5L), Single(ScreenHeight * 0.5L)));
+    const float MaxX = Single(9.0L * TileSize.X - ScreenWidth);
+    const float MaxY = Single(9.0L * TileSize.Y - ScreenHeight);
     // Negated, so that a NaN component lands on 0 instead of staying NaN.
     if (!(Cam.X >= 0)) Cam.X = 0;
     if (!(Cam.Y >= 0)) Cam.Y = 0;
@@ -120,12 +120,11 @@ void PlaceCamera(TVector& Cam, const TVector& Pos) {
 void DrawMap() {
     // Signed, so the first tile drawn always binds whatever was bound.
     int32_t Last = -1;
+    const TExtended TileW = TileSize.X, TileH = TileSize.Y;
     for (int Row = 0; Row <= 9; ++Row)
         for (int Col = 0; Col <= 9; ++Col) {
-            const long double X = static_cast<long double>(Col) * TileSize.X;
-            const long double Y = static_cast<long double>(Row) * TileSize.Y;
-            const TVector Lo = MakeVector(static_cast<float>(X - 0.5L * TileSize.X),
-                                          static_cast<float>(Y - 0.5L * TileSize.Y));
+            const TExtended X = Col * TileW, Y = Row * TileH;
+            const TVector Lo = MakeVector(Single(X - 0.5L * TileW), Single(Y - 0.5L * TileH));
             const TVector Hi = VecAdd(Lo, TileSize);
             if (!RectInView(Camera, Lo, Hi)) continue;
             const uint32_t Cell = Map[Row][Col];
@@ -133,7 +132,7 @@ void DrawMap() {
                 Last = static_cast<int32_t>(Cell);
                 GL.glBindTexture(GL_TEXTURE_2D, GroundTextures[Cell]);
             }
-            DrawSprite(MakeVector(static_cast<float>(X), static_cast<float>(Y)), TileSize, 0);
+            DrawSprite(MakeVector(Single(X), Single(Y)), TileSize, 0);
         }
 }
 
@@ -153,26 +152,26 @@ void DrawScene() {
 }
 
 TVector MoveVector(float Angle, float Speed) {
-    const long double A = Angle * DegToRad;
-    const long double Time = FrameTime;
-    const long double X = std::sin(A) * Speed * Time * SpeedScale;
-    const long double Y = -std::cos(A) * Speed * Time * SpeedScale;
-    return MakeVector(static_cast<float>(X), static_cast<float>(Y));
+    const TExtended A = Angle * DegToRad;
+    const TExtended Time = FrameTime;
+    const TExtended X = std::sin(A) * Speed * Time * SpeedScale;
+    const TExtended Y = -std::cos(A) * Speed * Time * SpeedScale;
+    return MakeVector(Single(X), Single(Y));
 }
 
 void DoFrame() {
     DrawScene();
 
-    const long double Time = FrameTime;
-    if (Keys[87]) PlayerPos = VecAdd(PlayerPos, MoveVector(BodyAngle, WalkSpeed));
+    const TExtended Time = FrameTime;
+    if (Keys[KeyW]) PlayerPos = VecAdd(PlayerPos, MoveVector(BodyAngle, WalkSpeed));
     // Backwards is the heading turned round, not a negated speed.
-    if (Keys[83]) PlayerPos = VecAdd(PlayerPos, MoveVector(static_cast<float>(BodyAngle - 180.0L), WalkSpeed));
-    if (Keys[65]) HeadAngle = static_cast<float>(HeadAngle - Time * HeadTurnRate);
-    if (Keys[68]) HeadAngle = static_cast<float>(Time * HeadTurnRate + HeadAngle);
+    if (Keys[KeyS]) PlayerPos = VecAdd(PlayerPos, MoveVector(Single(BodyAngle - 180.0L), WalkSpeed));
+    if (Keys[KeyA]) HeadAngle = Single(HeadAngle - Time * HeadTurnRate);
+    if (Keys[KeyD]) HeadAngle = Single(Time * HeadTurnRate + HeadAngle);
     // Overshooting by less than a step is taken back at once, so the body
     // comes to rest on or just below the head instead of swinging round it.
-    if (!(BodyAngle >= HeadAngle)) BodyAngle = static_cast<float>(BodyAngle + Time * BodyTurnRate);
-    if (BodyAngle > HeadAngle) BodyAngle = static_cast<float>(BodyAngle - Time * BodyTurnRate);
+    if (!(BodyAngle >= HeadAngle)) BodyAngle = Single(BodyAngle + Time * BodyTurnRate);
+    if (BodyAngle > HeadAngle) BodyAngle = Single(BodyAngle - Time * BodyTurnRate);
 
     PlaceCamera(Camera, PlayerPos);
 
@@ -186,6 +185,6 @@ void DoFrame() {
 
     M.X = 100;
     M.Y = 100;
-    if (Keys[160]) SetMousePos(M);
-    if (Keys[27]) Quit = true;
+    if (Keys[KeyLShift]) SetMousePos(M);
+    if (Keys[KeyEscape]) Quit = true;
 }

@@ -1,23 +1,48 @@
-// The back-end contract: what each platform (shell/x11, shell/win32) supplies
-// to the shared shell, beyond the public DestroyAppWindow,
-// ProcessEvents, GetMousePos, SetMousePos and GetTimeMs of wnd_util.h.
-// Nothing here names a window-system type, so shared code stays portable.
+// The back-end contract of wnd_util, whole: first everything a platform back
+// end (shell/x11, shell/win32) supplies, then everything the shared shell
+// gives the back ends. A new back end implements the first part, may use the
+// second and the state of wnd_util.h, and needs nothing else. Nothing here
+// names a window-system type, so shared code stays portable.
+//
+// How RunApp drives a back end, in this order: InitProcess; ExecutablePath
+// for AppDir; OpenLibrary and LibrarySymbol (through the OpenGL15 binding)
+// for GLLibraryName and GLULibraryName; BindWindowSystem; CreateAppWindowSteps;
+// GLEntryPoint for every core GL entry point; then, every pass until Quit,
+// ProcessEvents and, when it allows a frame, OnFrame, SwapAppBuffers and
+// GetTimeMs; DestroyAppWindow at the end. The program calls GetMousePos and
+// SetMousePos from its frame. Everything runs on the one thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-// "/" on Linux, "\" on Windows.
+#include "wnd_util.h"
+
+// ------------------------------------------------------------------------
+// Supplied by each back end
+// ------------------------------------------------------------------------
+
+// Process.
+
+// Process-wide set-up, once, at the start of RunApp (signal dispositions).
+void InitProcess();
+// Full path of the running executable; empty when none can be had.
+std::string ExecutablePath();
+// "/" on Linux, "\" on Windows: what the path helpers split and join on.
 extern const char PathSeparator;
+// Milliseconds of the system's clock as a 32-bit stamp that wraps after
+// 2^32 ms; only differences of two stamps mean anything.
+int32_t GetTimeMs();
+
+// Libraries.
 
 // File names of the libraries the OpenGL15 binding opens.
 extern const char* const GLLibraryName;
 extern const char* const GLULibraryName;
 
-// Full path of the running executable; empty when none can be had.
-std::string ExecutablePath();
-
-// Dynamic libraries by file name. LibraryError describes the last failure.
+// Dynamic libraries by file name; null when the library or symbol cannot be
+// had. LibraryError describes the last failure.
 void* OpenLibrary(const char* FileName);
 void* LibrarySymbol(void* Library, const char* Name);
 std::string LibraryError();
@@ -37,33 +62,68 @@ struct TEntryPoint {
 extern const TEntryPoint WindowSystemEntryPoints[];
 extern const size_t WindowSystemEntryPointCount;
 
-// The window-system work of CreateAppWindow, its steps in their fixed
-// order. True when a window exists and a context is current on it;
-// otherwise it stops at the first step that gave nothing, leaving what was
-// made so far, and returns GiveUp with the reason.
-bool CreateAppWindowSteps();
+// Window.
 
+// The window-system work of CreateAppWindow, its steps in their fixed
+// order. True when a window of ScreenWidth x ScreenHeight exists and a
+// context is current on it; otherwise it stops at the first step that gave
+// nothing, leaving what was made so far, and returns GiveUp with the reason.
+bool CreateAppWindowSteps();
+// Calls OnClose when it is set, with the context still current, then
+// releases the context, gives any display mode back and destroys the window.
+void DestroyAppWindow();
+// Shows the frame just drawn: one buffer swap.
 void SwapAppBuffers();
 
-// Process set-up done once at the start of RunApp (signal dispositions).
-void InitProcess();
+// Events and pointer.
 
-// Raw console output. WriteStdoutRaw returns the bytes written or -1.
+// Handles what the window system has pending, without waiting: key and
+// button slots of Keys (by the key names of wnd_util.h), the pointer
+// position, and Quit on a close request. True when RunApp may draw a frame
+// in this pass.
+bool ProcessEvents();
+// The pointer's position as the back end last learnt it, in window pixels
+// from the top-left corner of the drawing area.
+void GetMousePos(TVec2I& P);
+// Moves the pointer to P in the window.
+void SetMousePos(TVec2I& P);
+
+// Console.
+
+// One unbuffered system write of up to Len bytes to standard output: the
+// bytes written, perhaps fewer than Len, or -1.
 long WriteStdoutRaw(const char* Data, size_t Len);
+// The system's text for the failure of the I/O call that just failed.
 std::string LastIOError();
+// One line on standard error, the build's line end added; a failure is
+// ignored, there being nowhere left to report it.
 void WriteStderrLine(const std::string& Line);
-
 // How a missing image is shown: a console line or a message box.
 void ReportMissingFile(const std::string& FileName);
-
 // Whether the texture loader writes a console line for every loaded file.
 bool ReportLoadedTextures();
 
-// Supplied by the shell to the back ends and tests.
+// ------------------------------------------------------------------------
+// Given by the shell to the back ends (and to tests)
+// ------------------------------------------------------------------------
+
+// State, declared in wnd_util.h and used directly: ScreenWidth, ScreenHeight
+// and ScreenBits (the window's size and colour depth), WindowCaption;
+// Fullscreen and WindowClassName (the Windows back end's settings); Keys,
+// which ProcessEvents writes; Quit, which a close request sets; OnClose,
+// which DestroyAppWindow calls.
 
 // "<program>: <Reason>", the form of every line the program writes to
 // standard error.
 std::string ErrorLine(const std::string& Reason);
+
+// Ends the program with status 1 after one line "<program>: <Reason>" on
+// standard error.
+[[noreturn]] void StopProgram(const std::string& Reason);
+
+// Writes Len bytes to standard output with WriteStdoutRaw until all are
+// out; a failure ends the program with an I/O error.
+void WriteStdout(const char* Text, size_t Len);
 
 // Notes why CreateAppWindowSteps stopped, as one line; returns false, for
 // it to return.

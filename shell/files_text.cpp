@@ -2,7 +2,6 @@
 #include <system_error>
 
 #include "backend.h"
-#include "shell_internal.h"
 #include "wnd_util.h"
 
 int32_t FileMode = fmOpenReadWrite;

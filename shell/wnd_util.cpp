@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "backend.h"
-#include "shell_internal.h"
 #include "l_math.h"
 
 int32_t ScreenWidth = 640;

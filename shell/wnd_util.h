@@ -35,9 +35,29 @@ extern int32_t FrameCount;
 extern int32_t NextFPSTime;
 extern std::string AppDir;
 
-// Key and button state by Windows virtual-key code; 0, 1, 2 are the left,
-// right and middle mouse buttons.
+// Key and button state by key code: the Windows virtual-key codes, except
+// 0, 1, 2 for the left, right and middle mouse buttons.
 extern bool Keys[256];
+
+// The key codes by name. Both back ends write these slots; the generic
+// Shift, Control and Alt codes come only from the Windows back end.
+enum : int32_t {
+    KeyLButton = 0, KeyRButton = 1, KeyMButton = 2,
+    KeyBackspace = 8, KeyTab = 9, KeyEnter = 13, KeyShift = 16, KeyControl = 17, KeyAlt = 18, KeyPause = 19,
+    KeyEscape = 27, KeySpace = 32,
+    KeyPageUp = 33, KeyPageDown = 34, KeyEnd = 35, KeyHome = 36,
+    KeyLeft = 37, KeyUp = 38, KeyRight = 39, KeyDown = 40,
+    KeyPrintScreen = 44, KeyInsert = 45, KeyDelete = 46,
+    Key0 = 48, Key1, Key2, Key3, Key4, Key5, Key6, Key7, Key8, Key9,
+    KeyA = 65, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
+    KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
+    KeyNumpad0 = 96, KeyNumpad1, KeyNumpad2, KeyNumpad3, KeyNumpad4,
+    KeyNumpad5, KeyNumpad6, KeyNumpad7, KeyNumpad8, KeyNumpad9,
+    KeyNumpadMultiply = 106, KeyNumpadAdd = 107, KeyNumpadSeparator = 108,
+    KeyNumpadSubtract = 109, KeyNumpadDecimal = 110, KeyNumpadDivide = 111,
+    KeyF1 = 112, KeyF2, KeyF3, KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, KeyF9, KeyF10, KeyF11, KeyF12,
+    KeyLShift = 160, KeyRShift = 161, KeyLControl = 162, KeyRControl = 163, KeyLAlt = 164, KeyRAlt = 165,
+};
 
 // Settings that only the Windows back end reads.
 extern bool Fullscreen;
@@ -53,11 +73,11 @@ enum : int32_t { fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x
 extern int32_t FileMode;
 
 void RunApp();
-int32_t GetTimeMs();
 void InitGL();
 void CreateAppWindow();
 
-// Supplied by the back end of the build.
+// Supplied by the back end of the build (its whole contract: backend.h).
+int32_t GetTimeMs();
 void DestroyAppWindow();
 bool ProcessEvents();
 void GetMousePos(TVec2I& P);

@@ -6,9 +6,7 @@
 #include <xmmintrin.h>
 #endif
 
-const long double VecEpsilon = 0.01L;
-
-typedef long double Ext;
+const TExtended VecEpsilon = 0.01L;
 
 void SetExtendedPrecision() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -23,11 +21,11 @@ float MaxF(float A, float B) { return A > B ? A : B; }
 
 float MinF(float A, float B) { return A < B ? A : B; }
 
-long double ArcTan2(float Y, float X) { return std::atan2(static_cast<Ext>(Y), static_cast<Ext>(X)); }
+TExtended ArcTan2(float Y, float X) { return std::atan2(TExtended(Y), TExtended(X)); }
 
 float ArcCos(float X) {
-    float S = static_cast<float>(std::sqrt(1.0L - static_cast<Ext>(X) * X));
-    return static_cast<float>(ArcTan2(S, X));
+    float S = Single(std::sqrt(1.0L - TExtended(X) * X));
+    return Single(ArcTan2(S, X));
 }
 
 TVector MakeVector(float X, float Y) {
@@ -38,60 +36,59 @@ TVector MakeVector(float X, float Y) {
 }
 
 TVector VecAdd(const TVector& A, const TVector& B) {
-    return MakeVector(static_cast<float>(static_cast<Ext>(A.X) + B.X), static_cast<float>(static_cast<Ext>(A.Y) + B.Y));
+    return MakeVector(Single(TExtended(A.X) + B.X), Single(TExtended(A.Y) + B.Y));
 }
 
 TVector VecSub(const TVector& A, const TVector& B) {
-    return MakeVector(static_cast<float>(static_cast<Ext>(A.X) - B.X), static_cast<float>(static_cast<Ext>(A.Y) - B.Y));
+    return MakeVector(Single(TExtended(A.X) - B.X), Single(TExtended(A.Y) - B.Y));
 }
 
 TVector VecScale(const TVector& V, float S) {
-    return MakeVector(static_cast<float>(static_cast<Ext>(V.X) * S), static_cast<float>(static_cast<Ext>(V.Y) * S));
+    return MakeVector(Single(TExtended(V.X) * S), Single(TExtended(V.Y) * S));
 }
 
 TVector VecDiv(const TVector& V, float S) {
     if (S == 0) return V;
-    return MakeVector(static_cast<float>(static_cast<Ext>(V.X) / S), static_cast<float>(static_cast<Ext>(V.Y) / S));
+    return MakeVector(Single(TExtended(V.X) / S), Single(TExtended(V.Y) / S));
 }
 
 TVector VecMul(const TVector& A, const TVector& B) {
-    return MakeVector(static_cast<float>(static_cast<Ext>(A.X) * B.X), static_cast<float>(static_cast<Ext>(A.Y) * B.Y));
+    return MakeVector(Single(TExtended(A.X) * B.X), Single(TExtended(A.Y) * B.Y));
 }
 
-static Ext DistSqr(const TVector& A, const TVector& B) {
-    Ext DX = static_cast<Ext>(B.X) - A.X;
-    Ext DY = static_cast<Ext>(B.Y) - A.Y;
+static TExtended DistSqr(const TVector& A, const TVector& B) {
+    TExtended DX = TExtended(B.X) - A.X;
+    TExtended DY = TExtended(B.Y) - A.Y;
     return DX * DX + DY * DY;
 }
 
-float VecDist(const TVector& A, const TVector& B) { return static_cast<float>(std::sqrt(DistSqr(A, B))); }
+float VecDist(const TVector& A, const TVector& B) { return Single(std::sqrt(DistSqr(A, B))); }
 
-float VecDistSqr(const TVector& A, const TVector& B) { return static_cast<float>(DistSqr(A, B)); }
+float VecDistSqr(const TVector& A, const TVector& B) { return Single(DistSqr(A, B)); }
 
 bool VecLess(const TVector& A, const TVector& B) { return A.X < B.X && A.Y < B.Y; }
 
-static Ext LengthSqr(const TVector& V) { return static_cast<Ext>(V.X) * V.X + static_cast<Ext>(V.Y) * V.Y; }
+static TExtended LengthSqr(const TVector& V) { return TExtended(V.X) * V.X + TExtended(V.Y) * V.Y; }
 
-float VecLength(const TVector& V) { return static_cast<float>(std::sqrt(LengthSqr(V))); }
+float VecLength(const TVector& V) { return Single(std::sqrt(LengthSqr(V))); }
 
-TVector VecNormalize(const TVector& V) { return VecScale(V, static_cast<float>(1.0L / VecLength(V))); }
+TVector VecNormalize(const TVector& V) { return VecScale(V, Single(1.0L / VecLength(V))); }
 
 TVector VecUnit(const TVector& V) {
-    Ext K = 1.0L / std::sqrt(LengthSqr(V));
-    return MakeVector(static_cast<float>(V.X * K), static_cast<float>(V.Y * K));
+    TExtended K = 1.0L / std::sqrt(LengthSqr(V));
+    return MakeVector(Single(V.X * K), Single(V.Y * K));
 }
 
 float VecDot(const TVector& A, const TVector& B) {
-    return static_cast<float>(static_cast<Ext>(A.X) * B.X + static_cast<Ext>(A.Y) * B.Y);
+    return Single(TExtended(A.X) * B.X + TExtended(A.Y) * B.Y);
 }
 
 float VecAngle(const TVector& A, const TVector& B) { return ArcCos(VecDot(VecUnit(A), VecUnit(B))); }
 
 bool VecNearlyEqual(const TVector& A, const TVector& B) {
-    return std::fabs(static_cast<Ext>(B.X) - A.X) < VecEpsilon && std::fabs(static_cast<Ext>(B.Y) - A.Y) < VecEpsilon;
+    return std::fabs(TExtended(B.X) - A.X) < VecEpsilon && std::fabs(TExtended(B.Y) - A.Y) < VecEpsilon;
 }
 
 TVector VecStepTowards(const TVector& A, const TVector& B, float X) {
-    return MakeVector(static_cast<float>(A.X + (static_cast<Ext>(B.X) - A.X) / X),
-                      static_cast<float>(A.Y + (static_cast<Ext>(B.Y) - A.Y) / X));
+    return MakeVector(Single(A.X + (TExtended(B.X) - A.X) / X), Single(A.Y + (TExtended(B.Y) - A.Y) / X));
 }

@@ -5,6 +5,11 @@
 // handed on; the results are bit-exact under that rule.
 #pragma once
 
+// The extended-precision type in which formulas are evaluated, and the one
+// rounding of a result to the 32-bit float it is stored as.
+typedef long double TExtended;
+inline float Single(TExtended X) { return static_cast<float>(X); }
+
 struct TVector {
     float X;
     float Y;
@@ -12,7 +17,7 @@ struct TVector {
 typedef TVector* PVector;
 
 // 0.01 in extended precision: larger than the 32-bit float nearest 0.01.
-extern const long double VecEpsilon;
+extern const TExtended VecEpsilon;
 
 // Puts the x87 unit into 64-bit-significand precision, round to nearest,
 // every exception masked. Runtimes differ here (the Windows one starts with
@@ -21,7 +26,7 @@ void SetExtendedPrecision();
 
 float MaxF(float A, float B);
 float MinF(float A, float B);
-long double ArcTan2(float Y, float X);
+TExtended ArcTan2(float Y, float X);
 float ArcCos(float X);
 TVector MakeVector(float X, float Y);
 TVector VecAdd(const TVector& A, const TVector& B);

@@ -16,7 +16,7 @@ void BareFrame() {
     char Line[64];
     const int Len = std::snprintf(Line, sizeof Line, "Bare loop frame %12d\r", static_cast<int>(Frames));
     WriteStdout(Line, static_cast<size_t>(Len));
-    if (Keys[27]) Quit = true;
+    if (Keys[KeyEscape]) Quit = true;
 }
 
 }  // namespace

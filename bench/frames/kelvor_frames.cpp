@@ -21,7 +21,7 @@ int32_t Counted = 100;
 int32_t Seen = 0;       // frames since both keys were first held
 int32_t KeysHeld = 0;   // counted frames that saw both keys
 
-bool MoveKeysHeld() { return Keys[87] && Keys[68]; }
+bool MoveKeysHeld() { return Keys[KeyW] && Keys[KeyD]; }
 
 // The zero and the dump both sit at the top of a frame callback, so what
 // lies between them is Counted whole passes: events, frame, swap, clock.

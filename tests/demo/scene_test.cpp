@@ -401,7 +401,7 @@ class Frame : public Scene {
 };
 
 TEST_F(Frame, TheSceneIsDrawnBeforeTheKeysAreLookedAt) {
-    Keys[87] = true;
+    Keys[KeyW] = true;
     DoFrame();
     // The player sprites are the last two translations: still at the start.
     TCalls T = CallsNamed("glTranslatef");
@@ -449,7 +449,7 @@ TEST_F(Frame, WalkingMovesByExactlyMoveVectorAlongTheBody) {
         PlayerPos = MakeVector(320, 240);
         BodyAngle = HeadAngle = C.Angle;
         std::memset(Keys, 0, sizeof Keys);
-        Keys[87] = true;
+        Keys[KeyW] = true;
         DoFrame();
         const TVector Expected = VecAdd(MakeVector(320, 240), V);
         EXPECT_EQ(PlayerPos.X, Expected.X) << C.Angle;
@@ -458,14 +458,14 @@ TEST_F(Frame, WalkingMovesByExactlyMoveVectorAlongTheBody) {
 }
 
 TEST_F(Frame, BackwardsIsTheHeadingTurnedRoundAndCancelsForwards) {
-    Keys[83] = true;
+    Keys[KeyS] = true;
     DoFrame();
     const TVector Back = MoveVector(-180, 5);
     EXPECT_EQ(PlayerPos.X, VecAdd(MakeVector(320, 240), Back).X);
     EXPECT_EQ(PlayerPos.Y, 240.8f);
 
     PlayerPos = MakeVector(320, 240);
-    Keys[87] = true;
+    Keys[KeyW] = true;
     DoFrame();
     EXPECT_NEAR(PlayerPos.X, 320, 1e-4);
     EXPECT_NEAR(PlayerPos.Y, 240, 1e-4);
@@ -475,7 +475,7 @@ TEST_F(Frame, AFrameOfZeroMillisecondsMovesAndTurnsNothing) {
     FrameTime = 0;
     BodyAngle = 12.5f;
     HeadAngle = 40;
-    for (int K : {87, 83, 65, 68}) Keys[K] = true;
+    for (int K : {KeyW, KeyS, KeyA, KeyD}) Keys[K] = true;
     DoFrame();
     EXPECT_EQ(PlayerPos.X, 320.0f);
     EXPECT_EQ(PlayerPos.Y, 240.0f);
@@ -484,7 +484,7 @@ TEST_F(Frame, AFrameOfZeroMillisecondsMovesAndTurnsNothing) {
 }
 
 TEST_F(Frame, DTurnsTheHeadClockwiseAndTheBodyFollowsMoreSlowly) {
-    Keys[68] = true;
+    Keys[KeyD] = true;
     for (int I = 0; I < 10; ++I) {
         const float Head = HeadAngle, Body = BodyAngle;
         DoFrame();
@@ -494,8 +494,8 @@ TEST_F(Frame, DTurnsTheHeadClockwiseAndTheBodyFollowsMoreSlowly) {
     EXPECT_NEAR(HeadAngle, 32, 1e-4);
     EXPECT_NEAR(BodyAngle, 12, 1e-4);
 
-    Keys[68] = false;
-    Keys[65] = true;
+    Keys[KeyD] = false;
+    Keys[KeyA] = true;
     const float Head = HeadAngle;
     DoFrame();
     EXPECT_EQ(HeadAngle, static_cast<float>(Head - 16 * 0.2L));
@@ -505,12 +505,12 @@ TEST_F(Frame, TurnStepsAreEvaluatedInExtendedPrecisionAndRoundedOnce) {
     // Values where a step taken in 32-bit floats lands one float away.
     const struct {
         int32_t Time;
-        int Key;       // 68 D or 65 A turns the head; 0 lets only the body move
+        int Key;       // D or A turns the head; 0 lets only the body move
         float Before;  // the head's angle, or the body's when no key is held
         float After;
     } Cases[] = {
-        {3, 68, 2.22f, 2.81999993f}, {7, 68, 0.74f, 2.1400001f},  {3, 65, 0.74f, 0.140000015f},
-        {2, 65, 0.37f, -0.0299999956f}, {3, 0, 0, 0.224999994f}, {6, 0, 0.37f, 0.819999993f},
+        {3, KeyD, 2.22f, 2.81999993f},   {7, KeyD, 0.74f, 2.1400001f}, {3, KeyA, 0.74f, 0.140000015f},
+        {2, KeyA, 0.37f, -0.0299999956f}, {3, 0, 0, 0.224999994f},     {6, 0, 0.37f, 0.819999993f},
     };
     for (const auto& C : Cases) {
         FrameTime = C.Time;
@@ -560,9 +560,9 @@ TEST_F(Frame, StepSevenComparesTheRoundedResultOfStepSix) {
 }
 
 TEST_F(Frame, AfterAFullHeadCircleTheBodyTurnsAllTheWayRoundToo) {
-    Keys[68] = true;
+    Keys[KeyD] = true;
     while (HeadAngle < 360) DoFrame();
-    Keys[68] = false;
+    Keys[KeyD] = false;
     EXPECT_LT(BodyAngle, 360 * 0.375f + 10);
     SettleBody(2000);
     EXPECT_GT(BodyAngle, HeadAngle - 1.2f);
@@ -594,7 +594,7 @@ TEST_F(Frame, LeftShiftWarpsToOneHundredAfterTheLineReadTheOldPosition) {
     DoFrame();
     EXPECT_TRUE(Fake.MouseSets.empty());
 
-    Keys[160] = true;
+    Keys[KeyLShift] = true;
     DoFrame();
     DoFrame();
     EXPECT_EQ(Fake.Stdout, "Mouse position X: 250 Y: 300\r"
@@ -609,7 +609,7 @@ TEST_F(Frame, LeftShiftWarpsToOneHundredAfterTheLineReadTheOldPosition) {
 
 TEST_F(Frame, TheFrameThatSeesEscapeStillMovesWritesAndWarps) {
     Fake.Mouse = {1, 2};
-    Keys[27] = Keys[87] = Keys[160] = true;
+    Keys[KeyEscape] = Keys[KeyW] = Keys[KeyLShift] = true;
     DoFrame();
     EXPECT_TRUE(Quit);
     EXPECT_EQ(Fake.Stdout, "Mouse position X:   1 Y:   2\r");
@@ -623,7 +623,7 @@ TEST_F(Frame, TheFrameThatSeesEscapeStillMovesWritesAndWarps) {
     OnInit = InitScene;
     OnFrame = DoFrame;
     Fake.OnProcessEvents = [] {
-        if (Fake.ProcessCount == 2) Keys[27] = true;
+        if (Fake.ProcessCount == 2) Keys[KeyEscape] = true;
         return true;
     };
     RunApp();

@@ -200,12 +200,12 @@ bool ScriptedEvents() {
     }
     // W, D and Left Shift held throughout; A and S now and then, so both
     // body-turn steps and every key branch of the frame run.
-    Keys[87] = Keys[68] = Keys[160] = true;
-    Keys[65] = Pass % 7 == 0;
-    Keys[83] = Pass % 11 == 0;
+    Keys[KeyW] = Keys[KeyD] = Keys[KeyLShift] = true;
+    Keys[KeyA] = Pass % 7 == 0;
+    Keys[KeyS] = Pass % 11 == 0;
     // Pointer positions of every width, negative ones included.
     Fake.Mouse = {(Pass * 37) % 2300 - 600, (Pass * 53) % 12000 - 1000};
-    if (Pass == WarmUp + Counted) Keys[27] = true;
+    if (Pass == WarmUp + Counted) Keys[KeyEscape] = true;
     return true;
 }
 

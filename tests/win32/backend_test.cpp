@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "win32_backend.h"
+#include "win32_platform.h"
 
 namespace {
 
@@ -107,42 +107,42 @@ TEST(ShiftKeys, SidesFollowTheSystemsStateTheGenericCodeTheMessages) {
     } Cases[] = {
         // No key-up for the first Shift let go while the other is held.
         {"both, left let go first",
-         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
-          {WM_KEYDOWN, VK_SHIFT, true, true, {16, 160, 161}},
-          {Pass, 0, false, true, {16, 161}},
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {KeyShift, KeyLShift}},
+          {WM_KEYDOWN, VK_SHIFT, true, true, {KeyShift, KeyLShift, KeyRShift}},
+          {Pass, 0, false, true, {KeyShift, KeyRShift}},
           {WM_KEYUP, VK_SHIFT, false, false, {}}}},
         {"both, right let go first",
-         {{WM_KEYDOWN, VK_SHIFT, false, true, {16, 161}},
-          {WM_KEYDOWN, VK_SHIFT, true, true, {16, 160, 161}},
-          {Pass, 0, true, false, {16, 160}},
+         {{WM_KEYDOWN, VK_SHIFT, false, true, {KeyShift, KeyRShift}},
+          {WM_KEYDOWN, VK_SHIFT, true, true, {KeyShift, KeyLShift, KeyRShift}},
+          {Pass, 0, true, false, {KeyShift, KeyLShift}},
           {WM_KEYUP, VK_SHIFT, false, false, {}}}},
         // Wine sends a key-up for each.
         {"both, a key-up each",
-         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
-          {WM_KEYDOWN, VK_SHIFT, true, true, {16, 160, 161}},
-          {WM_KEYUP, VK_SHIFT, false, true, {161}},
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {KeyShift, KeyLShift}},
+          {WM_KEYDOWN, VK_SHIFT, true, true, {KeyShift, KeyLShift, KeyRShift}},
+          {WM_KEYUP, VK_SHIFT, false, true, {KeyRShift}},
           {WM_KEYUP, VK_SHIFT, false, false, {}}}},
         {"held, repeating",
-         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
-          {WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
-          {Pass, 0, true, false, {16, 160}},
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {KeyShift, KeyLShift}},
+          {WM_KEYDOWN, VK_SHIFT, true, false, {KeyShift, KeyLShift}},
+          {Pass, 0, true, false, {KeyShift, KeyLShift}},
           {WM_KEYUP, VK_SHIFT, false, false, {}}}},
         // Let go while Alt is held: a system key-up, which leaves the
         // generic code as it was.
         {"let go under Alt",
-         {{WM_KEYDOWN, VK_SHIFT, true, false, {16, 160}},
-          {WM_SYSKEYDOWN, VK_MENU, true, false, {16, 160}},
-          {WM_SYSKEYUP, VK_SHIFT, false, false, {16}},
-          {Pass, 0, false, false, {16}}}},
+         {{WM_KEYDOWN, VK_SHIFT, true, false, {KeyShift, KeyLShift}},
+          {WM_SYSKEYDOWN, VK_MENU, true, false, {KeyShift, KeyLShift}},
+          {WM_SYSKEYUP, VK_SHIFT, false, false, {KeyShift}},
+          {Pass, 0, false, false, {KeyShift}}}},
         {"pressed under Alt",
          {{WM_SYSKEYDOWN, VK_MENU, false, false, {}},
-          {WM_SYSKEYDOWN, VK_SHIFT, false, true, {161}},
+          {WM_SYSKEYDOWN, VK_SHIFT, false, true, {KeyRShift}},
           {WM_SYSKEYUP, VK_SHIFT, false, false, {}}}},
         // Posted by another program: the system has the key up.
         {"a posted key-down",
-         {{WM_KEYDOWN, VK_SHIFT, false, false, {16}}, {Pass, 0, false, false, {16}}}},
+         {{WM_KEYDOWN, VK_SHIFT, false, false, {KeyShift}}, {Pass, 0, false, false, {KeyShift}}}},
         {"posted side codes",
-         {{WM_KEYDOWN, VK_LSHIFT, false, false, {}}, {WM_KEYDOWN, VK_RSHIFT, false, true, {161}}}},
+         {{WM_KEYDOWN, VK_LSHIFT, false, false, {}}, {WM_KEYDOWN, VK_RSHIFT, false, true, {KeyRShift}}}},
     };
     for (const auto& C : Cases) {
         std::memset(Keys, 0, sizeof Keys);
@@ -326,21 +326,25 @@ TEST(AppWindow, KeyMessagesWriteTheirSlots) {
         std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> Messages;
         std::vector<int> Held;
     } Cases[] = {
-        {"W", {{WM_KEYDOWN, {87, Down | (0x11 << 16)}}}, {87}},
-        {"W and its repeat, then up", {{WM_KEYDOWN, {87, Down}}, {WM_KEYDOWN, {87, Down | 0x40000000}}, {WM_KEYUP, {87, Up}}}, {}},
+        {"W", {{WM_KEYDOWN, {KeyW, Down | (0x11 << 16)}}}, {KeyW}},
+        {"W and its repeat, then up",
+         {{WM_KEYDOWN, {KeyW, Down}}, {WM_KEYDOWN, {KeyW, Down | 0x40000000}}, {WM_KEYUP, {KeyW, Up}}},
+         {}},
         // Nothing holds Shift down as far as the system knows, whatever the
         // message's scan code says.
-        {"left Shift sent", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}}, {16}},
-        {"Shift and A", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}, {WM_KEYDOWN, {65, Down}}}, {16, 65}},
-        {"Control, the generic code", {{WM_KEYDOWN, {VK_CONTROL, Down | (0x1D << 16)}}}, {17}},
-        {"a code past the table", {{WM_KEYDOWN, {256 + 87, Down}}, {WM_KEYDOWN, {0x7FFFFFFF, Down}}}, {}},
+        {"left Shift sent", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}}, {KeyShift}},
+        {"Shift and A", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}, {WM_KEYDOWN, {KeyA, Down}}}, {KeyShift, KeyA}},
+        {"Control, the generic code", {{WM_KEYDOWN, {VK_CONTROL, Down | (0x1D << 16)}}}, {KeyControl}},
+        {"a code past the table", {{WM_KEYDOWN, {256 + KeyW, Down}}, {WM_KEYDOWN, {0x7FFFFFFF, Down}}}, {}},
         {"system keys stay out", {{WM_SYSKEYDOWN, {VK_MENU, Down | (0x38 << 16) | 0x20000000}}}, {}},
-        {"left button", {{WM_LBUTTONDOWN, {MK_LBUTTON, 0}}}, {0}},
-        {"right while left held", {{WM_LBUTTONDOWN, {MK_LBUTTON, 0}}, {WM_RBUTTONDOWN, {MK_RBUTTON, 0}}}, {0, 1}},
+        {"left button", {{WM_LBUTTONDOWN, {MK_LBUTTON, 0}}}, {KeyLButton}},
+        {"right while left held",
+         {{WM_LBUTTONDOWN, {MK_LBUTTON, 0}}, {WM_RBUTTONDOWN, {MK_RBUTTON, 0}}},
+         {KeyLButton, KeyRButton}},
         {"left released, right held",
          {{WM_LBUTTONDOWN, {0, 0}}, {WM_RBUTTONDOWN, {0, 0}}, {WM_LBUTTONUP, {0, 0}}},
-         {1}},
-        {"middle", {{WM_MBUTTONDOWN, {0, 0}}}, {2}},
+         {KeyRButton}},
+        {"middle", {{WM_MBUTTONDOWN, {0, 0}}}, {KeyMButton}},
         {"all three, then each up", {{WM_LBUTTONDOWN, {0, 0}}, {WM_RBUTTONDOWN, {0, 0}}, {WM_MBUTTONDOWN, {0, 0}},
                                      {WM_MBUTTONUP, {0, 0}}, {WM_RBUTTONUP, {0, 0}}, {WM_LBUTTONUP, {0, 0}}}, {}},
     };
@@ -375,7 +379,10 @@ TEST(AppWindow, EachPassTakesTheShiftSidesFromTheSystem) {
         bool Left, Right;
         std::vector<int> Held;
     } Steps[] = {
-        {true, false, {160}}, {true, true, {160, 161}}, {false, true, {161}}, {false, false, {}},
+        {true, false, {KeyLShift}},
+        {true, true, {KeyLShift, KeyRShift}},
+        {false, true, {KeyRShift}},
+        {false, false, {}},
     };
     for (const auto& Step : Steps) {
         SetShiftKeyState(Step.Left, Step.Right);
@@ -385,7 +392,7 @@ TEST(AppWindow, EachPassTakesTheShiftSidesFromTheSystem) {
     // A Shift message takes them too, before any pass.
     SetShiftKeyState(true, false);
     SendMessageA(AppWnd, WM_KEYDOWN, VK_SHIFT, 1 | (0x36 << 16));
-    EXPECT_EQ(HeldKeys(), (std::vector<int>{16, 160}));
+    EXPECT_EQ(HeldKeys(), (std::vector<int>{KeyShift, KeyLShift}));
     SetShiftKeyState(false, false);
     ClearKeys();
 }
@@ -403,14 +410,14 @@ TEST(AppWindow, ProcessEventsTakesOneMessagePerCall) {
     ASSERT_TRUE(Drain());
     ClearKeys();
     EXPECT_TRUE(ProcessEvents());
-    const WPARAM Codes[] = {65, 68, 87};
+    const WPARAM Codes[] = {KeyA, KeyD, KeyW};
     for (WPARAM K : Codes) PostMessageA(AppWnd, WM_KEYDOWN, K, 1);
     EXPECT_FALSE(ProcessEvents());
-    EXPECT_EQ(HeldKeys(), (std::vector<int>{65}));
+    EXPECT_EQ(HeldKeys(), (std::vector<int>{KeyA}));
     EXPECT_FALSE(ProcessEvents());
-    EXPECT_EQ(HeldKeys(), (std::vector<int>{65, 68}));
+    EXPECT_EQ(HeldKeys(), (std::vector<int>{KeyA, KeyD}));
     EXPECT_FALSE(ProcessEvents());
-    EXPECT_EQ(HeldKeys(), (std::vector<int>{65, 68, 87}));
+    EXPECT_EQ(HeldKeys(), (std::vector<int>{KeyA, KeyD, KeyW}));
     EXPECT_TRUE(Drain());
     ClearKeys();
 }

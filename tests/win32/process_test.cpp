@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "backend.h"
-#include "win32_backend.h"
+#include "win32_platform.h"
 
 namespace {
 

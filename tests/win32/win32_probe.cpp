@@ -17,7 +17,7 @@
 #include <string>
 
 #include "backend.h"
-#include "win32_backend.h"
+#include "win32_platform.h"
 
 static long Frames, FrameLimit = -1;
 static bool CrashInFrame, ConsoleEventInFrame;

@@ -1,6 +1,8 @@
+#include <X11/XF86keysym.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include "x11_backend.h"
+#include "x11_platform.h"
 
 namespace {
 
@@ -9,20 +11,28 @@ TEST(KeysymToKey, TableAndRanges) {
         unsigned long Keysym;
         int Code;
     } Cases[] = {
-        {0xFF08, 8},     {0xFF09, 9},     {0xFF0D, 13},    {0xFF13, 19},    {0xFF1B, 27},    {0x0020, 32},
-        {0xFF55, 33},    {0xFF56, 34},    {0xFF57, 35},    {0xFF50, 36},    {0xFF51, 37},    {0xFF52, 38},
-        {0xFF53, 39},    {0xFF54, 40},    {0xFF15, 44},    {0xFF63, 45},    {0xFFFF, 46},    {0x0030, 48},
-        {0x0039, 57},    {0x0061, 65},    {0x0077, 87},    {0x007A, 90},    {0xFFB0, 96},    {0xFFB9, 105},
-        {0xFFAA, 106},   {0xFFAB, 107},   {0xFFAC, 108},   {0xFFAD, 109},   {0xFFAE, 110},   {0xFFAF, 111},
-        {0xFFBE, 112},   {0xFFC9, 123},   {0xFFE1, 160},   {0xFFE2, 161},   {0xFFE3, 162},   {0xFFE4, 163},
-        {0xFFE9, 164},   {0xFFEA, 165},
+        {XK_BackSpace, KeyBackspace}, {XK_Tab, KeyTab}, {XK_Return, KeyEnter}, {XK_Pause, KeyPause},
+        {XK_Escape, KeyEscape}, {XK_space, KeySpace},
+        {XK_Prior, KeyPageUp}, {XK_Next, KeyPageDown}, {XK_End, KeyEnd}, {XK_Home, KeyHome},
+        {XK_Left, KeyLeft}, {XK_Up, KeyUp}, {XK_Right, KeyRight}, {XK_Down, KeyDown},
+        {XK_Sys_Req, KeyPrintScreen}, {XK_Insert, KeyInsert}, {XK_Delete, KeyDelete},
+        {XK_0, Key0}, {XK_9, Key9}, {XK_a, KeyA}, {XK_w, KeyW}, {XK_z, KeyZ},
+        {XK_KP_0, KeyNumpad0}, {XK_KP_9, KeyNumpad9},
+        {XK_KP_Multiply, KeyNumpadMultiply}, {XK_KP_Add, KeyNumpadAdd}, {XK_KP_Separator, KeyNumpadSeparator},
+        {XK_KP_Subtract, KeyNumpadSubtract}, {XK_KP_Decimal, KeyNumpadDecimal}, {XK_KP_Divide, KeyNumpadDivide},
+        {XK_F1, KeyF1}, {XK_F12, KeyF12},
+        {XK_Shift_L, KeyLShift}, {XK_Shift_R, KeyRShift}, {XK_Control_L, KeyLControl},
+        {XK_Control_R, KeyRControl}, {XK_Alt_L, KeyLAlt}, {XK_Alt_R, KeyRAlt},
         // No code: capitals, punctuation, Print, locks, keypad navigation
-        // and Enter, Meta and Super, F13, and everything above 0xFFFF.
-        {0x0041, NoKeyCode}, {0x005A, NoKeyCode}, {0x002F, NoKeyCode}, {0x0060, NoKeyCode}, {0x007B, NoKeyCode},
-        {0xFF61, NoKeyCode}, {0xFFE5, NoKeyCode}, {0xFF7F, NoKeyCode}, {0xFF14, NoKeyCode}, {0xFF95, NoKeyCode},
-        {0xFF8D, NoKeyCode}, {0xFFE7, NoKeyCode}, {0xFFE8, NoKeyCode}, {0xFFEB, NoKeyCode}, {0xFFEC, NoKeyCode},
-        {0xFFCA, NoKeyCode}, {0xFFBD, NoKeyCode}, {0xFFB8 + 2, NoKeyCode}, {0x1008FF14, NoKeyCode},
-        {0x10000, NoKeyCode}, {0x1FF1B, NoKeyCode}, {0x10061, NoKeyCode}, {0x1FFFFFFF, NoKeyCode}, {0, NoKeyCode},
+        // and Enter, Meta and Super, F13, the neighbours of the ranges, and
+        // everything above 0xFFFF.
+        {XK_A, NoKeyCode}, {XK_Z, NoKeyCode}, {XK_slash, NoKeyCode}, {XK_grave, NoKeyCode},
+        {XK_braceleft, NoKeyCode}, {XK_Print, NoKeyCode}, {XK_Caps_Lock, NoKeyCode}, {XK_Num_Lock, NoKeyCode},
+        {XK_Scroll_Lock, NoKeyCode}, {XK_KP_Home, NoKeyCode}, {XK_KP_Enter, NoKeyCode}, {XK_Meta_L, NoKeyCode},
+        {XK_Meta_R, NoKeyCode}, {XK_Super_L, NoKeyCode}, {XK_Super_R, NoKeyCode}, {XK_F13, NoKeyCode},
+        {XK_KP_Equal, NoKeyCode}, {XK_KP_9 + 1, NoKeyCode}, {XF86XK_AudioPlay, NoKeyCode},
+        {0x10000, NoKeyCode}, {0x10000 | XK_Escape, NoKeyCode}, {0x10000 | XK_a, NoKeyCode},
+        {0x1FFFFFFF, NoKeyCode}, {0, NoKeyCode},
     };
     for (const auto& C : Cases) EXPECT_EQ(KeysymToKey(C.Keysym), C.Code) << std::hex << "keysym 0x" << C.Keysym;
 }

@@ -10,7 +10,7 @@ static void Frame() {
     GL.glClearColor(0.2f, 0.4f, 0.6f, 0);
     GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ++Frames;
-    if (Keys[27]) Quit = true;
+    if (Keys[KeyEscape]) Quit = true;
 }
 
 int main() {

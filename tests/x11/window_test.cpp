@@ -10,7 +10,7 @@
 #include <string>
 
 #include "backend.h"
-#include "x11_backend.h"
+#include "x11_platform.h"
 #include "xharness.h"
 
 namespace {
@@ -149,7 +149,8 @@ TEST_F(X11Window, KeyPressesAndReleasesReachKeys) {
     const struct {
         unsigned long Keysym;
         int Code;
-    } Cases[] = {{XK_w, 87}, {XK_a, 65}, {XK_Shift_L, 160}, {XK_Escape, 27}, {XK_d, 68}, {XK_s, 83}};
+    } Cases[] = {{XK_w, KeyW}, {XK_a, KeyA}, {XK_Shift_L, KeyLShift},
+                 {XK_Escape, KeyEscape}, {XK_d, KeyD}, {XK_s, KeyS}};
     for (const auto& C : Cases) {
         PressKey(Server.Dpy, C.Keysym, true);
         EXPECT_TRUE(EventsUntil([&] { return Keys[C.Code]; })) << C.Code;
@@ -161,10 +162,10 @@ TEST_F(X11Window, KeyPressesAndReleasesReachKeys) {
 TEST_F(X11Window, ShiftWithALetterSetsBothSlotsAndTheLetterStaysUnshifted) {
     PressKey(Server.Dpy, XK_Shift_L, true);
     PressKey(Server.Dpy, XK_a, true);
-    EXPECT_TRUE(EventsUntil([] { return Keys[160] && Keys[65]; }));
+    EXPECT_TRUE(EventsUntil([] { return Keys[KeyLShift] && Keys[KeyA]; }));
     PressKey(Server.Dpy, XK_a, false);
     PressKey(Server.Dpy, XK_Shift_L, false);
-    EXPECT_TRUE(EventsUntil([] { return !Keys[160] && !Keys[65]; }));
+    EXPECT_TRUE(EventsUntil([] { return !Keys[KeyLShift] && !Keys[KeyA]; }));
     for (int I = 0; I < 256; ++I) EXPECT_FALSE(Keys[I]) << I;
 }
 
@@ -175,32 +176,32 @@ TEST_F(X11Window, KeysWithoutACodeTouchNoSlot) {
     PressKey(Server.Dpy, XK_comma, false);
     // A key with a code afterwards shows that the others were handled.
     PressKey(Server.Dpy, XK_space, true);
-    EXPECT_TRUE(EventsUntil([] { return Keys[32]; }));
+    EXPECT_TRUE(EventsUntil([] { return Keys[KeySpace]; }));
     PressKey(Server.Dpy, XK_space, false);
-    EXPECT_TRUE(EventsUntil([] { return !Keys[32]; }));
+    EXPECT_TRUE(EventsUntil([] { return !Keys[KeySpace]; }));
     for (int I = 0; I < 256; ++I) EXPECT_FALSE(Keys[I]) << I;
 }
 
 TEST_F(X11Window, ButtonRules) {
     MovePointer(Server.Dpy, 300, 200);
     PressButton(Server.Dpy, 1, true);
-    EXPECT_TRUE(EventsUntil([] { return Keys[0]; }));
+    EXPECT_TRUE(EventsUntil([] { return Keys[KeyLButton]; }));
     // Right while left is held: only the last pressed one counts.
     PressButton(Server.Dpy, 3, true);
-    EXPECT_TRUE(EventsUntil([] { return Keys[1]; }));
-    EXPECT_FALSE(Keys[0]);
-    EXPECT_FALSE(Keys[2]);
+    EXPECT_TRUE(EventsUntil([] { return Keys[KeyRButton]; }));
+    EXPECT_FALSE(Keys[KeyLButton]);
+    EXPECT_FALSE(Keys[KeyMButton]);
     PressButton(Server.Dpy, 1, false);
-    EXPECT_TRUE(EventsUntil([] { return !Keys[1]; }));
-    EXPECT_FALSE(Keys[0]);
+    EXPECT_TRUE(EventsUntil([] { return !Keys[KeyRButton]; }));
+    EXPECT_FALSE(Keys[KeyLButton]);
     PressButton(Server.Dpy, 3, false);
     PressButton(Server.Dpy, 2, true);
-    EXPECT_TRUE(EventsUntil([] { return Keys[2]; }));
+    EXPECT_TRUE(EventsUntil([] { return Keys[KeyMButton]; }));
     // A wheel step is a press of button 4: all three slots false.
     PressButton(Server.Dpy, 4, true);
     PressButton(Server.Dpy, 4, false);
-    EXPECT_TRUE(EventsUntil([] { return !Keys[2]; }));
-    EXPECT_FALSE(Keys[0] || Keys[1]);
+    EXPECT_TRUE(EventsUntil([] { return !Keys[KeyMButton]; }));
+    EXPECT_FALSE(Keys[KeyLButton] || Keys[KeyRButton]);
     PressButton(Server.Dpy, 2, false);
     Settle();
 }

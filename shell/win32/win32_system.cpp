@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "win32_backend.h"
+#include "win32_platform.h"
 
 const char PathSeparator = '\\';
 const char* const GLLibraryName = "OpenGL32.dll";

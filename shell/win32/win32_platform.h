@@ -1,4 +1,5 @@
-// Internals of the Win32/WGL back end, shared by its files and its tests.
+// Internals of the Win32/WGL back end, shared by its files and its tests;
+// the contract it fulfils is backend.h.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wnd_util.h"
+#include "backend.h"
 
 // The WGL functions, taken from the opened GL library rather than linked,
 // so that OpenGL32.dll is bound by name like every other GL entry point.
@@ -59,10 +60,10 @@ TShiftState SystemShiftState();
 
 // What a message does to Keys, given the Shift state that the system
 // reports with it; true when WndProc answers it with 0 itself, false when
-// it goes on to DefWindowProcA. Keys[16] follows the key messages, Keys[160]
-// and Keys[161] the Shift state alone.
+// it goes on to DefWindowProcA. Keys[KeyShift] follows the key messages,
+// Keys[KeyLShift] and Keys[KeyRShift] the Shift state alone.
 bool KeysFromMessage(UINT Message, WPARAM WParam, TShiftState Shift);
 
-// Keys[160] and Keys[161] from the Shift state; ProcessEvents does this
-// once per call.
+// Keys[KeyLShift] and Keys[KeyRShift] from the Shift state; ProcessEvents
+// does this once per call.
 void KeysFromShiftState(TShiftState Shift);

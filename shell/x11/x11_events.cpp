@@ -1,4 +1,6 @@
-#include "x11_backend.h"
+// The event side of the Linux back end: X events into Keys, MousePos and
+// Quit, and the pointer.
+#include "x11_platform.h"
 
 TVec2I MousePos = {0, 0};
 
@@ -14,13 +16,13 @@ static void HandleEvent(XEvent& E) {
         }
         case ButtonPress: {
             unsigned int B = E.xbutton.button;
-            Keys[0] = B == 1;
-            Keys[1] = B == 3;
-            Keys[2] = B == 2;
+            Keys[KeyLButton] = B == 1;
+            Keys[KeyRButton] = B == 3;
+            Keys[KeyMButton] = B == 2;
             break;
         }
         case ButtonRelease:
-            Keys[0] = Keys[1] = Keys[2] = false;
+            Keys[KeyLButton] = Keys[KeyRButton] = Keys[KeyMButton] = false;
             break;
         case MotionNotify:
             MousePos.X = E.xmotion.x;

@@ -1,4 +1,5 @@
-// Internals of the X11/GLX back end, shared by its files and its tests.
+// Internals of the X11/GLX back end, shared by its files and its tests; the
+// contract it fulfils is backend.h.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -7,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wnd_util.h"
+#include "backend.h"
 
 // GLX types, declared here rather than taken from the system GL headers,
 // which would clash with our own binding's names.

@@ -1,14 +1,28 @@
 // The message side of the Windows back end: the pump, the window procedure
 // and the pointer.
-#include "win32_backend.h"
+#include "win32_platform.h"
+
+// Key messages carry virtual-key codes, and Keys is indexed by them.
+static_assert(KeyBackspace == VK_BACK && KeyTab == VK_TAB && KeyEnter == VK_RETURN && KeyShift == VK_SHIFT &&
+                  KeyControl == VK_CONTROL && KeyAlt == VK_MENU && KeyPause == VK_PAUSE && KeyEscape == VK_ESCAPE &&
+                  KeySpace == VK_SPACE && KeyPageUp == VK_PRIOR && KeyPageDown == VK_NEXT && KeyEnd == VK_END &&
+                  KeyHome == VK_HOME && KeyLeft == VK_LEFT && KeyUp == VK_UP && KeyRight == VK_RIGHT &&
+                  KeyDown == VK_DOWN && KeyPrintScreen == VK_SNAPSHOT && KeyInsert == VK_INSERT &&
+                  KeyDelete == VK_DELETE && Key0 == '0' && Key9 == '9' && KeyA == 'A' && KeyZ == 'Z' &&
+                  KeyNumpad0 == VK_NUMPAD0 && KeyNumpad9 == VK_NUMPAD9 && KeyNumpadMultiply == VK_MULTIPLY &&
+                  KeyNumpadAdd == VK_ADD && KeyNumpadSeparator == VK_SEPARATOR && KeyNumpadSubtract == VK_SUBTRACT &&
+                  KeyNumpadDecimal == VK_DECIMAL && KeyNumpadDivide == VK_DIVIDE && KeyF1 == VK_F1 &&
+                  KeyF12 == VK_F12 && KeyLShift == VK_LSHIFT && KeyRShift == VK_RSHIFT && KeyLControl == VK_LCONTROL &&
+                  KeyRControl == VK_RCONTROL && KeyLAlt == VK_LMENU && KeyRAlt == VK_RMENU,
+              "the key names are the virtual-key codes");
 
 namespace {
 
-bool IsShiftCode(WPARAM Code) { return Code == VK_SHIFT || Code == VK_LSHIFT || Code == VK_RSHIFT; }
+bool IsShiftCode(WPARAM Code) { return Code == KeyShift || Code == KeyLShift || Code == KeyRShift; }
 
 void SetKey(WPARAM Code, bool Down, TShiftState Shift) {
     if (IsShiftCode(Code)) {
-        if (Code == VK_SHIFT) Keys[VK_SHIFT] = Down;
+        if (Code == KeyShift) Keys[KeyShift] = Down;
         KeysFromShiftState(Shift);
         return;
     }
@@ -24,8 +38,8 @@ TShiftState SystemShiftState() {
 }
 
 void KeysFromShiftState(TShiftState Shift) {
-    Keys[VK_LSHIFT] = Shift.Left;
-    Keys[VK_RSHIFT] = Shift.Right;
+    Keys[KeyLShift] = Shift.Left;
+    Keys[KeyRShift] = Shift.Right;
 }
 
 bool KeysFromMessage(UINT Message, WPARAM WParam, TShiftState Shift) {
@@ -41,15 +55,15 @@ bool KeysFromMessage(UINT Message, WPARAM WParam, TShiftState Shift) {
             return false;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
-            Keys[0] = Message == WM_LBUTTONDOWN;
+            Keys[KeyLButton] = Message == WM_LBUTTONDOWN;
             return true;
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
-            Keys[1] = Message == WM_RBUTTONDOWN;
+            Keys[KeyRButton] = Message == WM_RBUTTONDOWN;
             return true;
         case WM_MBUTTONDOWN:
         case WM_MBUTTONUP:
-            Keys[2] = Message == WM_MBUTTONDOWN;
+            Keys[KeyMButton] = Message == WM_MBUTTONDOWN;
             return true;
         default:
             return false;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "backend.h"
-#include "win32_backend.h"
+#include "win32_platform.h"
 
 TWGLEntries WGL;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "backend.h"
-#include "x11_backend.h"
+#include "x11_platform.h"
 
 TGLXEntries GLX;
 

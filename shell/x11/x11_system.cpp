@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "x11_backend.h"
+#include "x11_platform.h"
 
 const char PathSeparator = '/';
 const char* const GLLibraryName = "libGL.so.1";

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "backend.h"
-#include "x11_backend.h"
+#include "x11_platform.h"
 
 // Last: it defines min and max as macros.
 #include <X11/Xlibint.h>
