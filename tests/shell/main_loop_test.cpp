@@ -147,8 +147,9 @@ TEST_F(MainLoop, InitGLSetsTheDefaultStateBeforeOnInitAndLoadsNoMatrix) {
     OnInit = [] { CallsBeforeInit = GLRec.Calls; };
     Quit = true;
     RunApp();
-    EXPECT_EQ(CallsBeforeInit, (std::vector<std::string>{"glEnable(2929)", "glDepthFunc(513)", "glHint(3152, 4354)",
-                                                          "glEnable(3553)", "glDisable(2884)",
+    EXPECT_EQ(CallsBeforeInit, (std::vector<std::string>{"glEnable(GL_DEPTH_TEST)", "glDepthFunc(GL_LESS)",
+                                                          "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+                                                          "glEnable(GL_TEXTURE_2D)", "glDisable(GL_CULL_FACE)",
                                                           "glViewport(0, 0, 640, 480)"}));
 }
 
@@ -174,7 +175,7 @@ TEST_F(MainLoop, AGLWithoutMultitextureGetsHarmlessStandIns) {
     ASSERT_NE(GL.glActiveTextureARB, nullptr);
     GLRec.Calls.clear();
     UnbindTextureUnit(1);
-    EXPECT_EQ(GLRec.Calls, (std::vector<std::string>{"glBindTexture(3553, 0)", "glDisable(3553)"}));
+    EXPECT_EQ(GLRec.Calls, (std::vector<std::string>{"glBindTexture(GL_TEXTURE_2D, 0)", "glDisable(GL_TEXTURE_2D)"}));
 }
 
 using MainLoopDeathTest = MainLoop;
