@@ -168,14 +168,27 @@ TEST_F(MainLoop, TheBindingResolvesEveryEntryPointByName) {
     EXPECT_EQ(reinterpret_cast<void*>(GL.glActiveTextureARB), RecorderEntry("glActiveTextureARB"));
 }
 
-TEST_F(MainLoop, AGLWithoutMultitextureGetsHarmlessStandIns) {
-    Fake.MissingEntries = {"glActiveTextureARB", "glActiveTexture"};
-    Quit = true;
-    RunApp();
-    ASSERT_NE(GL.glActiveTextureARB, nullptr);
-    GLRec.Calls.clear();
-    UnbindTextureUnit(1);
-    EXPECT_EQ(GLRec.Calls, (std::vector<std::string>{"glBindTexture(GL_TEXTURE_2D, 0)", "glDisable(GL_TEXTURE_2D)"}));
+TEST_F(MainLoop, MultitextureComesByTheARBNameThenTheCoreNameElseAsHarmlessStandIns) {
+    const struct {
+        std::vector<std::string> Missing;
+        std::vector<std::string> Calls;
+    } Cases[] = {
+        {{"glActiveTextureARB"},
+         {"glActiveTextureARB(GL_TEXTURE0_ARB + 1)", "glBindTexture(GL_TEXTURE_2D, 0)", "glDisable(GL_TEXTURE_2D)"}},
+        {{"glActiveTextureARB", "glActiveTexture"}, {"glBindTexture(GL_TEXTURE_2D, 0)", "glDisable(GL_TEXTURE_2D)"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Missing.size());
+        ResetFake();
+        InstallGLRecorder();
+        Fake.MissingEntries = C.Missing;
+        Quit = true;
+        RunApp();
+        ASSERT_NE(GL.glActiveTextureARB, nullptr);
+        GLRec.Calls.clear();
+        UnbindTextureUnit(1);
+        EXPECT_EQ(GLRec.Calls, C.Calls);
+    }
 }
 
 using MainLoopDeathTest = MainLoop;
