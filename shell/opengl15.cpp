@@ -14,32 +14,26 @@ std::string Error;
 
 typedef TEntryPoint TEntry;
 
-#define GL15_ENTRY(Name) {#Name, reinterpret_cast<void**>(&GL.Name)}
+const TEntry CoreEntries[] = {GL15_CORE_ENTRY_POINTS(GL15_ENTRY_POINT, GL)};
+const TEntry GLUEntries[] = {GL15_GLU_ENTRY_POINTS(GL15_ENTRY_POINT, GL)};
 
-const TEntry CoreEntries[] = {
-    GL15_ENTRY(glAlphaFunc),     GL15_ENTRY(glBegin),          GL15_ENTRY(glBindTexture),
-    GL15_ENTRY(glClear),         GL15_ENTRY(glClearColor),     GL15_ENTRY(glColor3f),
-    GL15_ENTRY(glDeleteTextures), GL15_ENTRY(glDepthFunc),     GL15_ENTRY(glDisable),
-    GL15_ENTRY(glEnable),        GL15_ENTRY(glEnd),            GL15_ENTRY(glFinish),
-    GL15_ENTRY(glGenTextures),   GL15_ENTRY(glGetDoublev),     GL15_ENTRY(glGetFloatv),
-    GL15_ENTRY(glGetIntegerv),   GL15_ENTRY(glGetString),      GL15_ENTRY(glGetTexImage),
-    GL15_ENTRY(glGetTexLevelParameteriv), GL15_ENTRY(glHint),  GL15_ENTRY(glIsEnabled),
-    GL15_ENTRY(glIsTexture),     GL15_ENTRY(glLoadIdentity),   GL15_ENTRY(glMatrixMode),
-    GL15_ENTRY(glOrtho),         GL15_ENTRY(glPixelStorei),    GL15_ENTRY(glPopMatrix),
-    GL15_ENTRY(glPushMatrix),    GL15_ENTRY(glReadPixels),     GL15_ENTRY(glRotatef),
-    GL15_ENTRY(glTexCoord2f),    GL15_ENTRY(glTexEnvi),        GL15_ENTRY(glTexParameteri),
-    GL15_ENTRY(glTranslatef),    GL15_ENTRY(glVertex2f),       GL15_ENTRY(glViewport),
+// A stand-in that does nothing, for an entry point of type F.
+template <typename F>
+struct TDoNothing;
+template <typename R, typename... A>
+struct TDoNothing<R(GL15_API*)(A...)> {
+    static R GL15_API Call(A...) { return R(); }
 };
 
-const TEntry GLUEntries[] = {
-    GL15_ENTRY(gluPerspective),
-    GL15_ENTRY(gluBuild2DMipmaps),
+struct TOptionalEntry {
+    TEntry Entry;
+    void* StandIn;
 };
 
-#undef GL15_ENTRY
-
-void GL15_API NoActiveTexture(GLenum) {}
-void GL15_API NoMultiTexCoord2f(GLenum, GLfloat, GLfloat) {}
+#define GL15_OPTIONAL_ENTRY_POINT(T, Ret, Name, ...) \
+    {GL15_ENTRY_POINT(T, Ret, Name) reinterpret_cast<void*>(&TDoNothing<decltype(T.Name)>::Call)},
+const TOptionalEntry MultitextureEntries[] = {GL15_MULTITEXTURE_ENTRY_POINTS(GL15_OPTIONAL_ENTRY_POINT, GL)};
+#undef GL15_OPTIONAL_ENTRY_POINT
 
 // Fills every slot of a table with Lookup; false, naming the first entry
 // point that cannot be had, when one is missing.
@@ -55,11 +49,15 @@ bool ResolveTable(void* Library, const TEntry* Entries, size_t Count, void* (*Lo
     return true;
 }
 
-// The multitexture entry points: the ARB name first, then the core 1.3
-// name, then a stand-in that does nothing.
-void* MultitextureEntry(const char* ArbName, const char* CoreName) {
-    void* P = GLEntryPoint(GLLibrary, ArbName);
-    return P ? P : GLEntryPoint(GLLibrary, CoreName);
+// An ARB multitexture entry point by its name, else by the core 1.3 name
+// (the same without "ARB"), else the stand-in.
+void* MultitextureEntry(const TOptionalEntry& E) {
+    void* P = GLEntryPoint(GLLibrary, E.Entry.Name);
+    if (P) return P;
+    std::string Core(E.Entry.Name);
+    if (Core.size() > 3 && Core.compare(Core.size() - 3, 3, "ARB") == 0) Core.resize(Core.size() - 3);
+    P = GLEntryPoint(GLLibrary, Core.c_str());
+    return P ? P : E.StandIn;
 }
 
 }  // namespace
@@ -87,12 +85,7 @@ bool ResolveOpenGL15Core() {
     if (!ResolveTable(GLLibrary, CoreEntries, sizeof CoreEntries / sizeof CoreEntries[0], GLEntryPoint,
                       "the GL library", Error))
         return false;
-    void* P = MultitextureEntry("glActiveTextureARB", "glActiveTexture");
-    GL.glActiveTextureARB = P ? reinterpret_cast<decltype(GL.glActiveTextureARB)>(P) : NoActiveTexture;
-    P = MultitextureEntry("glClientActiveTextureARB", "glClientActiveTexture");
-    GL.glClientActiveTextureARB = P ? reinterpret_cast<decltype(GL.glClientActiveTextureARB)>(P) : NoActiveTexture;
-    P = MultitextureEntry("glMultiTexCoord2fARB", "glMultiTexCoord2f");
-    GL.glMultiTexCoord2fARB = P ? reinterpret_cast<decltype(GL.glMultiTexCoord2fARB)>(P) : NoMultiTexCoord2f;
+    for (const TOptionalEntry& E : MultitextureEntries) *E.Entry.Slot = MultitextureEntry(E);
     return true;
 }
 

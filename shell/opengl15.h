@@ -27,102 +27,132 @@ typedef float GLclampf;
 typedef double GLdouble;
 typedef void GLvoid;
 
-enum : GLenum {
-    GL_FALSE_ = 0,
-    GL_QUADS = 0x0007,
-    GL_LESS = 0x0201,
-    GL_GREATER = 0x0204,
-    GL_CULL_FACE = 0x0B44,
-    GL_DEPTH_TEST = 0x0B71,
-    GL_DEPTH_FUNC = 0x0B74,
-    GL_MATRIX_MODE = 0x0BA0,
-    GL_VIEWPORT = 0x0BA2,
-    GL_MODELVIEW_MATRIX = 0x0BA6,
-    GL_PROJECTION_MATRIX = 0x0BA7,
-    GL_ALPHA_TEST = 0x0BC0,
-    GL_ALPHA_TEST_FUNC = 0x0BC1,
-    GL_ALPHA_TEST_REF = 0x0BC2,
-    GL_COLOR_CLEAR_VALUE = 0x0C22,
-    GL_PERSPECTIVE_CORRECTION_HINT = 0x0C50,
-    GL_UNPACK_ALIGNMENT = 0x0CF5,
-    GL_PACK_ALIGNMENT = 0x0D05,
-    GL_TEXTURE_2D = 0x0DE1,
-    GL_TEXTURE_BINDING_2D = 0x8069,
-    GL_TEXTURE_WIDTH = 0x1000,
-    GL_TEXTURE_HEIGHT = 0x1001,
-    GL_NICEST = 0x1102,
-    GL_UNSIGNED_BYTE = 0x1401,
-    GL_MODELVIEW = 0x1700,
-    GL_PROJECTION = 0x1701,
-    GL_RGB = 0x1907,
-    GL_RGBA = 0x1908,
-    GL_VENDOR = 0x1F00,
-    GL_RENDERER = 0x1F01,
-    GL_VERSION = 0x1F02,
-    GL_MODULATE = 0x2100,
-    GL_TEXTURE_ENV_MODE = 0x2200,
-    GL_TEXTURE_ENV = 0x2300,
-    GL_LINEAR = 0x2601,
-    GL_TEXTURE_MAG_FILTER = 0x2800,
-    GL_TEXTURE_MIN_FILTER = 0x2801,
-    GL_ACTIVE_TEXTURE_ARB = 0x84E0,
-    GL_TEXTURE0_ARB = 0x84C0,
-};
+// The constants the program and its tests use, (name, value) each; the test
+// recorder prints enums by these names.
+#define GL15_ENUMS(X)                         \
+    X(GL_QUADS, 0x0007)                       \
+    X(GL_LESS, 0x0201)                        \
+    X(GL_GREATER, 0x0204)                     \
+    X(GL_CULL_FACE, 0x0B44)                   \
+    X(GL_DEPTH_TEST, 0x0B71)                  \
+    X(GL_DEPTH_FUNC, 0x0B74)                  \
+    X(GL_MATRIX_MODE, 0x0BA0)                 \
+    X(GL_VIEWPORT, 0x0BA2)                    \
+    X(GL_MODELVIEW_MATRIX, 0x0BA6)            \
+    X(GL_PROJECTION_MATRIX, 0x0BA7)           \
+    X(GL_ALPHA_TEST, 0x0BC0)                  \
+    X(GL_ALPHA_TEST_FUNC, 0x0BC1)             \
+    X(GL_ALPHA_TEST_REF, 0x0BC2)              \
+    X(GL_COLOR_CLEAR_VALUE, 0x0C22)           \
+    X(GL_PERSPECTIVE_CORRECTION_HINT, 0x0C50) \
+    X(GL_UNPACK_ALIGNMENT, 0x0CF5)            \
+    X(GL_PACK_ALIGNMENT, 0x0D05)              \
+    X(GL_TEXTURE_2D, 0x0DE1)                  \
+    X(GL_TEXTURE_BINDING_2D, 0x8069)          \
+    X(GL_TEXTURE_WIDTH, 0x1000)               \
+    X(GL_TEXTURE_HEIGHT, 0x1001)              \
+    X(GL_NICEST, 0x1102)                      \
+    X(GL_UNSIGNED_BYTE, 0x1401)               \
+    X(GL_MODELVIEW, 0x1700)                   \
+    X(GL_PROJECTION, 0x1701)                  \
+    X(GL_RGB, 0x1907)                         \
+    X(GL_RGBA, 0x1908)                        \
+    X(GL_VENDOR, 0x1F00)                      \
+    X(GL_RENDERER, 0x1F01)                    \
+    X(GL_VERSION, 0x1F02)                     \
+    X(GL_MODULATE, 0x2100)                    \
+    X(GL_TEXTURE_ENV_MODE, 0x2200)            \
+    X(GL_TEXTURE_ENV, 0x2300)                 \
+    X(GL_LINEAR, 0x2601)                      \
+    X(GL_TEXTURE_MAG_FILTER, 0x2800)          \
+    X(GL_TEXTURE_MIN_FILTER, 0x2801)          \
+    X(GL_ACTIVE_TEXTURE_ARB, 0x84E0)          \
+    X(GL_TEXTURE0_ARB, 0x84C0)
 
-enum : GLbitfield {
-    GL_DEPTH_BUFFER_BIT = 0x00000100,
-    GL_COLOR_BUFFER_BIT = 0x00004000,
-};
+// The bits of glClear's mask, in the order the recorder names them.
+#define GL15_BITS(X)                   \
+    X(GL_COLOR_BUFFER_BIT, 0x00004000) \
+    X(GL_DEPTH_BUFFER_BIT, 0x00000100)
+
+#define GL15_CONSTANT(Name, Value) Name = Value,
+enum : GLenum { GL15_ENUMS(GL15_CONSTANT) };
+enum : GLbitfield { GL15_BITS(GL15_CONSTANT) };
+#undef GL15_CONSTANT
+
+// The entry points, a row each: X(T, return type, name, parameters, kinds).
+// T is what the list was given, passed on so that one row macro serves every
+// table of entry points (GL15_ENTRY_POINT below, for the window system's
+// too). Kinds tell the test recorder how to print the parameters, a letter
+// each:
+//   e  a GL enum, by its name above (a number when it has none)
+//   b  a bitfield, by the names of its bits
+//   n  a number
+//   -  nothing (data, or a place for results)
+
+// GL 1.1 core, resolved by ResolveOpenGL15Core (first step of InitGL).
+#define GL15_CORE_ENTRY_POINTS(X, T)                                                                               \
+    X(T, void, glAlphaFunc, (GLenum func, GLclampf ref), "en")                                                     \
+    X(T, void, glBegin, (GLenum mode), "e")                                                                        \
+    X(T, void, glBindTexture, (GLenum target, GLuint texture), "en")                                               \
+    X(T, void, glClear, (GLbitfield mask), "b")                                                                    \
+    X(T, void, glClearColor, (GLclampf r, GLclampf g, GLclampf b, GLclampf a), "nnnn")                             \
+    X(T, void, glColor3f, (GLfloat r, GLfloat g, GLfloat b), "nnn")                                                \
+    X(T, void, glDepthFunc, (GLenum func), "e")                                                                    \
+    X(T, void, glDisable, (GLenum cap), "e")                                                                       \
+    X(T, void, glEnable, (GLenum cap), "e")                                                                        \
+    X(T, void, glEnd, (), "")                                                                                      \
+    X(T, void, glGenTextures, (GLsizei n, GLuint* textures), "n-")                                                 \
+    X(T, void, glGetDoublev, (GLenum pname, GLdouble* params), "e-")                                               \
+    X(T, void, glGetIntegerv, (GLenum pname, GLint* params), "e-")                                                 \
+    X(T, const GLubyte*, glGetString, (GLenum name), "e")                                                          \
+    X(T, void, glGetTexImage, (GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels),            \
+      "enee-")                                                                                                     \
+    X(T, void, glGetTexLevelParameteriv, (GLenum target, GLint level, GLenum pname, GLint* params), "ene-")        \
+    X(T, void, glHint, (GLenum target, GLenum mode), "ee")                                                         \
+    X(T, GLboolean, glIsEnabled, (GLenum cap), "e")                                                                \
+    X(T, GLboolean, glIsTexture, (GLuint texture), "n")                                                            \
+    X(T, void, glLoadIdentity, (), "")                                                                             \
+    X(T, void, glMatrixMode, (GLenum mode), "e")                                                                   \
+    X(T, void, glOrtho, (GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f), "nnnnnn")        \
+    X(T, void, glPixelStorei, (GLenum pname, GLint param), "en")                                                   \
+    X(T, void, glPopMatrix, (), "")                                                                                \
+    X(T, void, glPushMatrix, (), "")                                                                               \
+    X(T, void, glReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels), \
+      "nnnnee-")                                                                                                   \
+    X(T, void, glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), "nnnn")                                \
+    X(T, void, glTexCoord2f, (GLfloat s, GLfloat t), "nn")                                                         \
+    X(T, void, glTexEnvi, (GLenum target, GLenum pname, GLint param), "eee")                                       \
+    X(T, void, glTexParameteri, (GLenum target, GLenum pname, GLint param), "eee")                                 \
+    X(T, void, glTranslatef, (GLfloat x, GLfloat y, GLfloat z), "nnn")                                             \
+    X(T, void, glVertex2f, (GLfloat x, GLfloat y), "nn")                                                           \
+    X(T, void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), "nnnn")
+
+// ARB multitexture, resolved with the core: by the ARB name, then by the
+// core 1.3 name (the same without "ARB"); a GL with neither gets a stand-in
+// that does nothing, so callers never jump through null.
+#define GL15_MULTITEXTURE_ENTRY_POINTS(X, T) \
+    X(T, void, glActiveTextureARB, (GLenum texture), "e")
+
+// GLU, resolved when the libraries are opened.
+#define GL15_GLU_ENTRY_POINTS(X, T)                                                                     \
+    X(T, void, gluPerspective, (GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar), "nnnn") \
+    X(T, GLint, gluBuild2DMipmaps,                                                                      \
+      (GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format, GLenum type,  \
+       const void* data),                                                                               \
+      "eennee-")
+
+#define GL15_ENTRY_POINTS(X, T)          \
+    GL15_CORE_ENTRY_POINTS(X, T)         \
+    GL15_MULTITEXTURE_ENTRY_POINTS(X, T) \
+    GL15_GLU_ENTRY_POINTS(X, T)
+
+// For a row of any list: the table's slot (T unused), and the resolver's
+// entry naming that slot of the table T (see TEntryPoint).
+#define GL15_POINTER(T, Ret, Name, Params, ...) Ret(GL15_API* Name) Params;
+#define GL15_ENTRY_POINT(T, Ret, Name, ...) {#Name, reinterpret_cast<void**>(&T.Name)},
 
 struct TOpenGL15 {
-    // GL 1.1 core, resolved by ResolveOpenGL15Core (first step of InitGL).
-    void(GL15_API* glAlphaFunc)(GLenum func, GLclampf ref);
-    void(GL15_API* glBegin)(GLenum mode);
-    void(GL15_API* glBindTexture)(GLenum target, GLuint texture);
-    void(GL15_API* glClear)(GLbitfield mask);
-    void(GL15_API* glClearColor)(GLclampf r, GLclampf g, GLclampf b, GLclampf a);
-    void(GL15_API* glColor3f)(GLfloat r, GLfloat g, GLfloat b);
-    void(GL15_API* glDeleteTextures)(GLsizei n, const GLuint* textures);
-    void(GL15_API* glDepthFunc)(GLenum func);
-    void(GL15_API* glDisable)(GLenum cap);
-    void(GL15_API* glEnable)(GLenum cap);
-    void(GL15_API* glEnd)();
-    void(GL15_API* glFinish)();
-    void(GL15_API* glGenTextures)(GLsizei n, GLuint* textures);
-    void(GL15_API* glGetDoublev)(GLenum pname, GLdouble* params);
-    void(GL15_API* glGetFloatv)(GLenum pname, GLfloat* params);
-    void(GL15_API* glGetIntegerv)(GLenum pname, GLint* params);
-    const GLubyte*(GL15_API* glGetString)(GLenum name);
-    void(GL15_API* glGetTexImage)(GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels);
-    void(GL15_API* glGetTexLevelParameteriv)(GLenum target, GLint level, GLenum pname, GLint* params);
-    void(GL15_API* glHint)(GLenum target, GLenum mode);
-    GLboolean(GL15_API* glIsEnabled)(GLenum cap);
-    GLboolean(GL15_API* glIsTexture)(GLuint texture);
-    void(GL15_API* glLoadIdentity)();
-    void(GL15_API* glMatrixMode)(GLenum mode);
-    void(GL15_API* glOrtho)(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f);
-    void(GL15_API* glPixelStorei)(GLenum pname, GLint param);
-    void(GL15_API* glPopMatrix)();
-    void(GL15_API* glPushMatrix)();
-    void(GL15_API* glReadPixels)(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels);
-    void(GL15_API* glRotatef)(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
-    void(GL15_API* glTexCoord2f)(GLfloat s, GLfloat t);
-    void(GL15_API* glTexEnvi)(GLenum target, GLenum pname, GLint param);
-    void(GL15_API* glTexParameteri)(GLenum target, GLenum pname, GLint param);
-    void(GL15_API* glTranslatef)(GLfloat x, GLfloat y, GLfloat z);
-    void(GL15_API* glVertex2f)(GLfloat x, GLfloat y);
-    void(GL15_API* glViewport)(GLint x, GLint y, GLsizei w, GLsizei h);
-
-    // ARB multitexture, resolved with the core; a GL without the extension
-    // gets do-nothing stand-ins so callers never jump through null.
-    void(GL15_API* glActiveTextureARB)(GLenum texture);
-    void(GL15_API* glClientActiveTextureARB)(GLenum texture);
-    void(GL15_API* glMultiTexCoord2fARB)(GLenum target, GLfloat s, GLfloat t);
-
-    // GLU, resolved when the libraries are opened.
-    void(GL15_API* gluPerspective)(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
-    GLint(GL15_API* gluBuild2DMipmaps)(GLenum target, GLint internalFormat, GLsizei width, GLsizei height,
-                                       GLenum format, GLenum type, const void* data);
+    GL15_ENTRY_POINTS(GL15_POINTER, GL)
 };
 
 extern TOpenGL15 GL;

@@ -16,12 +16,17 @@
 #include "backend.h"
 
 // The WGL functions, taken from the opened GL library rather than linked,
-// so that OpenGL32.dll is bound by name like every other GL entry point.
+// so that OpenGL32.dll is bound by name like every other GL entry point;
+// rows as in the GL lists of opengl15.h, without the kinds (the recorder is
+// GL's alone).
+#define WGL_ENTRY_POINTS(X, T)                     \
+    X(T, HGLRC, wglCreateContext, (HDC DC))        \
+    X(T, BOOL, wglMakeCurrent, (HDC DC, HGLRC RC)) \
+    X(T, BOOL, wglDeleteContext, (HGLRC RC))       \
+    X(T, PROC, wglGetProcAddress, (LPCSTR Name))
+
 struct TWGLEntries {
-    HGLRC(WINAPI* wglCreateContext)(HDC DC);
-    BOOL(WINAPI* wglMakeCurrent)(HDC DC, HGLRC RC);
-    BOOL(WINAPI* wglDeleteContext)(HGLRC RC);
-    PROC(WINAPI* wglGetProcAddress)(LPCSTR Name);
+    WGL_ENTRY_POINTS(GL15_POINTER, WGL)
 };
 
 extern TWGLEntries WGL;

@@ -15,14 +15,7 @@ HDC AppDC = nullptr;
 HGLRC AppRC = nullptr;
 DEVMODEA AppDisplayMode;
 
-#define WGL_ENTRY(Name) {#Name, reinterpret_cast<void**>(&WGL.Name)}
-const TEntryPoint WindowSystemEntryPoints[] = {
-    WGL_ENTRY(wglCreateContext),
-    WGL_ENTRY(wglMakeCurrent),
-    WGL_ENTRY(wglDeleteContext),
-    WGL_ENTRY(wglGetProcAddress),
-};
-#undef WGL_ENTRY
+const TEntryPoint WindowSystemEntryPoints[] = {WGL_ENTRY_POINTS(GL15_ENTRY_POINT, WGL)};
 const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / sizeof WindowSystemEntryPoints[0];
 
 namespace {

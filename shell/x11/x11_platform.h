@@ -15,15 +15,20 @@
 typedef struct __GLXcontextRec* GLXContext;
 typedef XID GLXDrawable;
 
+// The GLX functions, resolved from the opened GL library by name; rows as in
+// the GL lists of opengl15.h, without the kinds (the recorder is GL's alone).
+#define GLX_ENTRY_POINTS(X, T)                                                                              \
+    X(T, XVisualInfo*, glXChooseVisual, (Display* Dpy, int Screen, int* AttribList))                        \
+    X(T, GLXContext, glXCreateContext, (Display* Dpy, XVisualInfo* Vis, GLXContext ShareList, Bool Direct)) \
+    X(T, Bool, glXMakeCurrent, (Display* Dpy, GLXDrawable Drawable, GLXContext Ctx))                        \
+    X(T, void, glXDestroyContext, (Display* Dpy, GLXContext Ctx))                                           \
+    X(T, void, glXWaitGL, ())                                                                               \
+    X(T, void, glXWaitX, ())                                                                                \
+    X(T, void, glXSwapBuffers, (Display* Dpy, GLXDrawable Drawable))                                        \
+    X(T, void*, glXGetProcAddressARB, (const GLubyte* Name))
+
 struct TGLXEntries {
-    XVisualInfo* (*glXChooseVisual)(Display* Dpy, int Screen, int* AttribList);
-    GLXContext (*glXCreateContext)(Display* Dpy, XVisualInfo* Vis, GLXContext ShareList, Bool Direct);
-    Bool (*glXMakeCurrent)(Display* Dpy, GLXDrawable Drawable, GLXContext Ctx);
-    void (*glXDestroyContext)(Display* Dpy, GLXContext Ctx);
-    void (*glXWaitGL)();
-    void (*glXWaitX)();
-    void (*glXSwapBuffers)(Display* Dpy, GLXDrawable Drawable);
-    void* (*glXGetProcAddressARB)(const GLubyte* Name);
+    GLX_ENTRY_POINTS(GL15_POINTER, GLX)
 };
 
 extern TGLXEntries GLX;

@@ -20,13 +20,7 @@ Atom DeleteWindowAtom = None;
 // GLX_ALPHA_SIZE 1, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE 24, None.
 int VisualAttributes[13] = {4, 8, 1, 9, 1, 10, 1, 11, 1, 5, 12, 24, 0};
 
-#define GLX_ENTRY(Name) {#Name, reinterpret_cast<void**>(&GLX.Name)}
-const TEntryPoint WindowSystemEntryPoints[] = {
-    GLX_ENTRY(glXChooseVisual), GLX_ENTRY(glXCreateContext), GLX_ENTRY(glXMakeCurrent),
-    GLX_ENTRY(glXDestroyContext), GLX_ENTRY(glXWaitGL), GLX_ENTRY(glXWaitX),
-    GLX_ENTRY(glXSwapBuffers), GLX_ENTRY(glXGetProcAddressARB),
-};
-#undef GLX_ENTRY
+const TEntryPoint WindowSystemEntryPoints[] = {GLX_ENTRY_POINTS(GL15_ENTRY_POINT, GLX)};
 const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / sizeof WindowSystemEntryPoints[0];
 
 namespace {

@@ -54,7 +54,7 @@ TCalls SpriteCalls(const char* X, const char* Y, const char* Angle, const char* 
     return {"glPushMatrix()",
             F("glTranslatef(%s, %s, 0)", X, Y),
             std::string("glRotatef(") + Angle + ", 0, 0, 1)",
-            "glBegin(7)",
+            "glBegin(GL_QUADS)",
             "glTexCoord2f(0, 1)",
             F("glVertex2f(%s, %s)", NX.c_str(), NY.c_str()),
             "glTexCoord2f(1, 1)",
@@ -230,9 +230,8 @@ TEST_F(Scene, DrawMapBindsOnlyWhenTheCellChangesAcrossTheWholeCall) {
             DrawMap();
             std::vector<GLuint> Binds;
             for (const std::string& B : CallsNamed("glBindTexture")) {
-                unsigned Target, Name;
-                ASSERT_EQ(std::sscanf(B.c_str(), "glBindTexture(%u, %u)", &Target, &Name), 2);
-                EXPECT_EQ(Target, static_cast<unsigned>(GL_TEXTURE_2D));
+                unsigned Name;
+                ASSERT_EQ(std::sscanf(B.c_str(), "glBindTexture(GL_TEXTURE_2D, %u)", &Name), 1) << B;
                 Binds.push_back(Name);
             }
             EXPECT_EQ(Binds, C.Binds) << C.What << ", call " << Call;
@@ -313,10 +312,10 @@ TEST_F(Scene, InitSceneSetsItsStateThenLoadsTheFourImagesFromGfxInOrder) {
     const std::string Gfx = JoinPath(AppDir, "gfx");
     EXPECT_EQ(GfxDir, Gfx);
     TCalls Start(GLRec.Calls.begin(), GLRec.Calls.begin() + 8);
-    EXPECT_EQ(Start, (TCalls{"glMatrixMode(5889)", "glLoadIdentity()",
-                             "gluPerspective(72, 1.3354166666666667, 1, 5500)", "glMatrixMode(5888)",
+    EXPECT_EQ(Start, (TCalls{"glMatrixMode(GL_PROJECTION)", "glLoadIdentity()",
+                             "gluPerspective(72, 1.3354166666666667, 1, 5500)", "glMatrixMode(GL_MODELVIEW)",
                              "glLoadIdentity()", "glClearColor(0.300000012, 0.300000012, 0.300000012, 0)",
-                             "glAlphaFunc(516, 0.600000024)", "glDisable(2929)"}));
+                             "glAlphaFunc(GL_GREATER, 0.600000024)", "glDisable(GL_DEPTH_TEST)"}));
     EXPECT_EQ(GLRec.Calls[8], "glGenTextures(1)");
     EXPECT_EQ(Fake.Stdout, Gfx + "player_body.tga 1 1 32\n" + Gfx + "player_head.tga 2 1 32\n" + Gfx +
                                "ground.tga 3 1 24\n" + Gfx + "ground1.tga 4 1 24\n");
@@ -350,7 +349,7 @@ TEST_F(Scene, WithoutImagesInitSceneReportsAllFourAndTheSceneBindsNameZero) {
 
     GLRec.Calls.clear();
     DrawScene();
-    for (const std::string& B : CallsNamed("glBindTexture")) EXPECT_EQ(B, "glBindTexture(3553, 0)");
+    for (const std::string& B : CallsNamed("glBindTexture")) EXPECT_EQ(B, "glBindTexture(GL_TEXTURE_2D, 0)");
 }
 
 // ------------------------------------------------------------ one frame
@@ -366,15 +365,15 @@ TEST_F(Scene, DrawSceneClearsProjectsAppliesTheCameraThenGroundBodyAndHead) {
     DrawScene();
     const TCalls& C = GLRec.Calls;
     TCalls Head(C.begin(), C.begin() + 8);
-    EXPECT_EQ(Head, (TCalls{"glClear(16640)", "glMatrixMode(5889)", "glLoadIdentity()",
-                            "glOrtho(0, 640, 480, 0, -1, 100)", "glMatrixMode(5888)", "glLoadIdentity()",
-                            "glLoadIdentity()", "glTranslatef(-5, -6, 0)"}));
+    EXPECT_EQ(Head, (TCalls{"glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)", "glMatrixMode(GL_PROJECTION)",
+                            "glLoadIdentity()", "glOrtho(0, 640, 480, 0, -1, 100)", "glMatrixMode(GL_MODELVIEW)",
+                            "glLoadIdentity()", "glLoadIdentity()", "glTranslatef(-5, -6, 0)"}));
     TCalls Tail(C.end() - 34, C.end());
-    TCalls Expected = {"glEnable(3008)", "glBindTexture(3553, 7)"};
+    TCalls Expected = {"glEnable(GL_ALPHA_TEST)", "glBindTexture(GL_TEXTURE_2D, 7)"};
     for (const std::string& S : SpriteCalls("300", "200", "10", "16", "16")) Expected.push_back(S);
-    Expected.push_back("glBindTexture(3553, 8)");
+    Expected.push_back("glBindTexture(GL_TEXTURE_2D, 8)");
     for (const std::string& S : SpriteCalls("300", "200", "20", "16", "16")) Expected.push_back(S);
-    Expected.push_back("glDisable(3008)");
+    Expected.push_back("glDisable(GL_ALPHA_TEST)");
     EXPECT_EQ(Tail, Expected);
     // Between them, only the ground: 30 tiles at this camera.
     EXPECT_EQ(CallsNamed("glBegin").size(), 32u);

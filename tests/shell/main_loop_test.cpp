@@ -147,8 +147,9 @@ TEST_F(MainLoop, InitGLSetsTheDefaultStateBeforeOnInitAndLoadsNoMatrix) {
     OnInit = [] { CallsBeforeInit = GLRec.Calls; };
     Quit = true;
     RunApp();
-    EXPECT_EQ(CallsBeforeInit, (std::vector<std::string>{"glEnable(2929)", "glDepthFunc(513)", "glHint(3152, 4354)",
-                                                          "glEnable(3553)", "glDisable(2884)",
+    EXPECT_EQ(CallsBeforeInit, (std::vector<std::string>{"glEnable(GL_DEPTH_TEST)", "glDepthFunc(GL_LESS)",
+                                                          "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+                                                          "glEnable(GL_TEXTURE_2D)", "glDisable(GL_CULL_FACE)",
                                                           "glViewport(0, 0, 640, 480)"}));
 }
 
@@ -167,14 +168,27 @@ TEST_F(MainLoop, TheBindingResolvesEveryEntryPointByName) {
     EXPECT_EQ(reinterpret_cast<void*>(GL.glActiveTextureARB), RecorderEntry("glActiveTextureARB"));
 }
 
-TEST_F(MainLoop, AGLWithoutMultitextureGetsHarmlessStandIns) {
-    Fake.MissingEntries = {"glActiveTextureARB", "glActiveTexture"};
-    Quit = true;
-    RunApp();
-    ASSERT_NE(GL.glActiveTextureARB, nullptr);
-    GLRec.Calls.clear();
-    UnbindTextureUnit(1);
-    EXPECT_EQ(GLRec.Calls, (std::vector<std::string>{"glBindTexture(3553, 0)", "glDisable(3553)"}));
+TEST_F(MainLoop, MultitextureComesByTheARBNameThenTheCoreNameElseAsHarmlessStandIns) {
+    const struct {
+        std::vector<std::string> Missing;
+        std::vector<std::string> Calls;
+    } Cases[] = {
+        {{"glActiveTextureARB"},
+         {"glActiveTextureARB(GL_TEXTURE0_ARB + 1)", "glBindTexture(GL_TEXTURE_2D, 0)", "glDisable(GL_TEXTURE_2D)"}},
+        {{"glActiveTextureARB", "glActiveTexture"}, {"glBindTexture(GL_TEXTURE_2D, 0)", "glDisable(GL_TEXTURE_2D)"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Missing.size());
+        ResetFake();
+        InstallGLRecorder();
+        Fake.MissingEntries = C.Missing;
+        Quit = true;
+        RunApp();
+        ASSERT_NE(GL.glActiveTextureARB, nullptr);
+        GLRec.Calls.clear();
+        UnbindTextureUnit(1);
+        EXPECT_EQ(GLRec.Calls, C.Calls);
+    }
 }
 
 using MainLoopDeathTest = MainLoop;

@@ -22,14 +22,15 @@ class RenderState : public ::testing::Test {
 
 TEST_F(RenderState, Ortho2DMapsWindowPixelsWithYDown) {
     SetProjection(640, 480, true);
-    EXPECT_EQ(GLRec.Calls, (TCalls{"glMatrixMode(5889)", "glLoadIdentity()", "glOrtho(0, 640, 480, 0, -1, 100)",
-                                   "glMatrixMode(5888)", "glLoadIdentity()"}));
+    EXPECT_EQ(GLRec.Calls, (TCalls{"glMatrixMode(GL_PROJECTION)", "glLoadIdentity()",
+                                   "glOrtho(0, 640, 480, 0, -1, 100)", "glMatrixMode(GL_MODELVIEW)",
+                                   "glLoadIdentity()"}));
 }
 
 TEST_F(RenderState, PerspectiveDividesTheAspectInFloatingPoint) {
     SetProjection(640, 480, false);
-    EXPECT_EQ(GLRec.Calls, (TCalls{"glMatrixMode(5889)", "glLoadIdentity()",
-                                   "gluPerspective(72, 1.3333333333333333, 1, 5500)", "glMatrixMode(5888)",
+    EXPECT_EQ(GLRec.Calls, (TCalls{"glMatrixMode(GL_PROJECTION)", "glLoadIdentity()",
+                                   "gluPerspective(72, 1.3333333333333333, 1, 5500)", "glMatrixMode(GL_MODELVIEW)",
                                    "glLoadIdentity()"}));
 }
 
@@ -42,15 +43,18 @@ TEST_F(RenderState, BindTextureUnitBindsOnlyRealTextures) {
     BindTextureUnit(Name + 40, 0);
     const std::string N = std::to_string(Name);
     EXPECT_EQ(GLRec.Calls,
-              (TCalls{"glActiveTextureARB(33986)", "glEnable(3553)", "glIsTexture(" + N + ")",
-                      "glBindTexture(3553, " + N + ")", "glActiveTextureARB(33985)", "glEnable(3553)",
-                      "glIsTexture(0)", "glBindTexture(3553, 0)", "glActiveTextureARB(33984)", "glEnable(3553)",
-                      "glIsTexture(" + std::to_string(Name + 40) + ")", "glBindTexture(3553, 0)"}));
+              (TCalls{"glActiveTextureARB(GL_TEXTURE0_ARB + 2)", "glEnable(GL_TEXTURE_2D)", "glIsTexture(" + N + ")",
+                      "glBindTexture(GL_TEXTURE_2D, " + N + ")",
+                      "glActiveTextureARB(GL_TEXTURE0_ARB + 1)", "glEnable(GL_TEXTURE_2D)", "glIsTexture(0)",
+                      "glBindTexture(GL_TEXTURE_2D, 0)",
+                      "glActiveTextureARB(GL_TEXTURE0_ARB)", "glEnable(GL_TEXTURE_2D)",
+                      "glIsTexture(" + std::to_string(Name + 40) + ")", "glBindTexture(GL_TEXTURE_2D, 0)"}));
 }
 
 TEST_F(RenderState, UnbindTextureUnitLeavesThatUnitActive) {
     UnbindTextureUnit(3);
-    EXPECT_EQ(GLRec.Calls, (TCalls{"glActiveTextureARB(33987)", "glBindTexture(3553, 0)", "glDisable(3553)"}));
+    EXPECT_EQ(GLRec.Calls, (TCalls{"glActiveTextureARB(GL_TEXTURE0_ARB + 3)", "glBindTexture(GL_TEXTURE_2D, 0)",
+                                   "glDisable(GL_TEXTURE_2D)"}));
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ std::string LibraryError() { return "fake"; }
 void* GLEntryPoint(void*, const char* Name) {
     for (const std::string& M : Fake.MissingEntries)
         if (M == Name) return nullptr;
-    return RecorderEntry(Name);
+    // A GL of version 1.3 or later also has the multitexture calls by their
+    // core names (the ARB names without "ARB"), the same functions.
+    void* P = RecorderEntry(Name);
+    return P ? P : RecorderEntry((std::string(Name) + "ARB").c_str());
 }
 
 static void* FakeWindowSystemEntry;

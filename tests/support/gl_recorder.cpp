@@ -4,108 +4,156 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 TGLRecord GLRec;
 
 namespace {
 
-void Rec(const char* Format, ...) {
-    if (!GLRec.Recording) return;
-    char Buf[256];
+struct TNamed {
+    GLenum Value;
+    const char* Name;
+};
+#define REC_NAMED(Name, Value) {Name, #Name},
+const TNamed EnumNames[] = {GL15_ENUMS(REC_NAMED)};
+const TNamed BitNames[] = {GL15_BITS(REC_NAMED)};
+#undef REC_NAMED
+
+// The entry points by number, with their names and parameter kinds.
+#define REC_ID(T, Ret, Name, ...) Id_##Name,
+enum TId { GL15_ENTRY_POINTS(REC_ID, _) };
+#undef REC_ID
+
+struct TDescription {
+    const char* Name;
+    const char* Kinds;
+};
+#define REC_DESCRIPTION(T, Ret, Name, Params, Kinds) {#Name, Kinds},
+constexpr TDescription Descriptions[] = {GL15_ENTRY_POINTS(REC_DESCRIPTION, _)};
+#undef REC_DESCRIPTION
+
+// Whether a parameter of type A can be printed as Kind.
+template <typename A>
+constexpr bool Fits(char Kind) {
+    if constexpr (std::is_pointer_v<A>) return Kind == '-';
+    else if constexpr (std::is_floating_point_v<A>) return Kind == 'n';
+    else if constexpr (std::is_same_v<A, GLenum>) return Kind == 'e' || Kind == 'b' || Kind == 'n';  // GLuint too
+    else if constexpr (std::is_same_v<A, GLint>) return Kind == 'e' || Kind == 'n';
+    else return false;
+}
+
+// One letter of Kinds for each of the parameters A, and each fits.
+template <typename... A>
+constexpr bool KindsFit(const char* Kinds) {
+    size_t I = 0;
+    bool Ok = true;
+    ((Ok = Ok && Kinds[I] != 0 && Fits<A>(Kinds[I]), ++I), ...);
+    return Ok && Kinds[I] == 0;
+}
+
+// A call's text, built in place: nothing is allocated until it is kept.
+struct TLine {
+    char Text[256];
+    size_t Length;
+    bool First;  // no parameter printed yet
+};
+
+void Put(TLine& L, const char* Format, ...) {
     va_list Args;
     va_start(Args, Format);
-    std::vsnprintf(Buf, sizeof Buf, Format, Args);
+    int N = std::vsnprintf(L.Text + L.Length, sizeof L.Text - L.Length, Format, Args);
     va_end(Args);
-    GLRec.Calls.emplace_back(Buf);
+    if (N > 0) L.Length = std::min(L.Length + static_cast<size_t>(N), sizeof L.Text - 1);
+}
+
+void PutEnum(TLine& L, GLenum V) {
+    for (const TNamed& N : EnumNames)
+        if (N.Value == V) return Put(L, "%s", N.Name);
+    // Texture units read as the code writes them: the first unit plus an offset.
+    if (V > GL_TEXTURE0_ARB && V < GL_TEXTURE0_ARB + 32) return Put(L, "GL_TEXTURE0_ARB + %u", V - GL_TEXTURE0_ARB);
+    Put(L, "%u", V);
+}
+
+void PutBits(TLine& L, GLbitfield V) {
+    if (V == 0) return Put(L, "0");
+    const char* Separator = "";
+    for (const TNamed& N : BitNames)
+        if ((V & N.Value) == N.Value) {
+            Put(L, "%s%s", Separator, N.Name);
+            V &= ~N.Value;
+            Separator = " | ";
+        }
+    if (V) Put(L, "%s%u", Separator, V);
 }
 
 // %.9g round-trips a float, %.17g a double.
-void GL15_API RecAlphaFunc(GLenum F, GLclampf R) { Rec("glAlphaFunc(%u, %.9g)", F, R); }
-void GL15_API RecBegin(GLenum M) { Rec("glBegin(%u)", M); }
-void GL15_API RecBindTexture(GLenum T, GLuint N) { Rec("glBindTexture(%u, %u)", T, N); }
-void GL15_API RecClear(GLbitfield M) { Rec("glClear(%u)", M); }
-void GL15_API RecClearColor(GLclampf R, GLclampf G, GLclampf B, GLclampf A) {
-    Rec("glClearColor(%.9g, %.9g, %.9g, %.9g)", R, G, B, A);
+template <typename A>
+void PutParameter(TLine& L, char Kind, A V) {
+    if constexpr (std::is_pointer_v<A>) {
+        return;
+    } else {
+        if (!L.First) Put(L, ", ");
+        L.First = false;
+        if constexpr (std::is_same_v<A, float>) {
+            Put(L, "%.9g", static_cast<double>(V));
+        } else if constexpr (std::is_floating_point_v<A>) {
+            Put(L, "%.17g", static_cast<double>(V));
+        } else if constexpr (std::is_signed_v<A>) {
+            if (Kind == 'e' && V >= 0)
+                PutEnum(L, static_cast<GLenum>(V));
+            else
+                Put(L, "%d", static_cast<int>(V));
+        } else if (Kind == 'b') {
+            PutBits(L, V);
+        } else if (Kind == 'e') {
+            PutEnum(L, V);
+        } else {
+            Put(L, "%u", static_cast<unsigned>(V));
+        }
+    }
 }
-void GL15_API RecColor3f(GLfloat R, GLfloat G, GLfloat B) { Rec("glColor3f(%.9g, %.9g, %.9g)", R, G, B); }
-void GL15_API RecDeleteTextures(GLsizei N, const GLuint*) { Rec("glDeleteTextures(%d)", N); }
-void GL15_API RecDepthFunc(GLenum F) { Rec("glDepthFunc(%u)", F); }
-void GL15_API RecDisable(GLenum C) { Rec("glDisable(%u)", C); }
-void GL15_API RecEnable(GLenum C) { Rec("glEnable(%u)", C); }
-void GL15_API RecEnd() { Rec("glEnd()"); }
-void GL15_API RecFinish() { Rec("glFinish()"); }
-void GL15_API RecGenTextures(GLsizei N, GLuint* T) {
+
+template <typename... A>
+void Record(TId Id, A... Args) {
+    if (!GLRec.Recording) return;
+    const TDescription& D = Descriptions[Id];
+    TLine L;
+    L.Length = 0;
+    L.First = true;
+    Put(L, "%s(", D.Name);
+    size_t I = 0;
+    (PutParameter(L, D.Kinds[I++], Args), ...);
+    Put(L, ")");
+    GLRec.Calls.emplace_back(L.Text, L.Length);
+}
+
+// What a stand-in does besides recording the call: by default nothing, its
+// result zero; the overloads below, for the entry point of the tag.
+template <TId Id>
+struct TTag {};
+
+template <TId Id, typename... A>
+void Reply(TTag<Id>, A...) {}
+
+void Reply(TTag<Id_glGenTextures>, GLsizei N, GLuint* T) {
     for (GLsizei I = 0; I < N; ++I) {
         T[I] = GLRec.NextTexture++;
         GLRec.Generated.push_back(T[I]);
     }
-    Rec("glGenTextures(%d)", N);
 }
-void GL15_API RecGetDoublev(GLenum P, GLdouble* V) {
-    Rec("glGetDoublev(%u)", P);
-    V[0] = 0;
-}
-void GL15_API RecGetFloatv(GLenum P, GLfloat* V) {
-    Rec("glGetFloatv(%u)", P);
-    V[0] = 0;
-}
-void GL15_API RecGetIntegerv(GLenum P, GLint* V) {
-    Rec("glGetIntegerv(%u)", P);
-    V[0] = 0;
-}
-const GLubyte* GL15_API RecGetString(GLenum N) {
-    Rec("glGetString(%u)", N);
-    return reinterpret_cast<const GLubyte*>("recorder");
-}
-void GL15_API RecGetTexImage(GLenum T, GLint L, GLenum F, GLenum Ty, GLvoid*) {
-    Rec("glGetTexImage(%u, %d, %u, %u)", T, L, F, Ty);
-}
-void GL15_API RecGetTexLevelParameteriv(GLenum T, GLint L, GLenum P, GLint* V) {
-    Rec("glGetTexLevelParameteriv(%u, %d, %u)", T, L, P);
-    V[0] = 0;
-}
-void GL15_API RecHint(GLenum T, GLenum M) { Rec("glHint(%u, %u)", T, M); }
-GLboolean GL15_API RecIsEnabled(GLenum C) {
-    Rec("glIsEnabled(%u)", C);
-    return 0;
-}
-GLboolean GL15_API RecIsTexture(GLuint N) {
-    Rec("glIsTexture(%u)", N);
+void Reply(TTag<Id_glGetDoublev>, GLenum, GLdouble* V) { V[0] = 0; }
+void Reply(TTag<Id_glGetIntegerv>, GLenum, GLint* V) { V[0] = 0; }
+const GLubyte* Reply(TTag<Id_glGetString>, GLenum) { return reinterpret_cast<const GLubyte*>("recorder"); }
+void Reply(TTag<Id_glGetTexLevelParameteriv>, GLenum, GLint, GLenum, GLint* V) { V[0] = 0; }
+GLboolean Reply(TTag<Id_glIsTexture>, GLuint N) {
     return std::find(GLRec.Generated.begin(), GLRec.Generated.end(), N) != GLRec.Generated.end();
 }
-void GL15_API RecLoadIdentity() { Rec("glLoadIdentity()"); }
-void GL15_API RecMatrixMode(GLenum M) { Rec("glMatrixMode(%u)", M); }
-void GL15_API RecOrtho(GLdouble L, GLdouble R, GLdouble B, GLdouble T, GLdouble N, GLdouble F) {
-    Rec("glOrtho(%.17g, %.17g, %.17g, %.17g, %.17g, %.17g)", L, R, B, T, N, F);
-}
-void GL15_API RecPixelStorei(GLenum P, GLint V) {
-    Rec("glPixelStorei(%u, %d)", P, V);
+void Reply(TTag<Id_glPixelStorei>, GLenum P, GLint V) {
     // GL ignores a value other than 1, 2, 4 or 8 (an error).
     if (P == GL_UNPACK_ALIGNMENT && (V == 1 || V == 2 || V == 4 || V == 8)) GLRec.UnpackAlignment = V;
 }
-void GL15_API RecPopMatrix() { Rec("glPopMatrix()"); }
-void GL15_API RecPushMatrix() { Rec("glPushMatrix()"); }
-void GL15_API RecReadPixels(GLint X, GLint Y, GLsizei W, GLsizei H, GLenum F, GLenum T, GLvoid*) {
-    Rec("glReadPixels(%d, %d, %d, %d, %u, %u)", X, Y, W, H, F, T);
-}
-void GL15_API RecRotatef(GLfloat A, GLfloat X, GLfloat Y, GLfloat Z) {
-    Rec("glRotatef(%.9g, %.9g, %.9g, %.9g)", A, X, Y, Z);
-}
-void GL15_API RecTexCoord2f(GLfloat S, GLfloat T) { Rec("glTexCoord2f(%.9g, %.9g)", S, T); }
-void GL15_API RecTexEnvi(GLenum T, GLenum P, GLint V) { Rec("glTexEnvi(%u, %u, %d)", T, P, V); }
-void GL15_API RecTexParameteri(GLenum T, GLenum P, GLint V) { Rec("glTexParameteri(%u, %u, %d)", T, P, V); }
-void GL15_API RecTranslatef(GLfloat X, GLfloat Y, GLfloat Z) { Rec("glTranslatef(%.9g, %.9g, %.9g)", X, Y, Z); }
-void GL15_API RecVertex2f(GLfloat X, GLfloat Y) { Rec("glVertex2f(%.9g, %.9g)", X, Y); }
-void GL15_API RecViewport(GLint X, GLint Y, GLsizei W, GLsizei H) { Rec("glViewport(%d, %d, %d, %d)", X, Y, W, H); }
-void GL15_API RecActiveTextureARB(GLenum T) { Rec("glActiveTextureARB(%u)", T); }
-void GL15_API RecClientActiveTextureARB(GLenum T) { Rec("glClientActiveTextureARB(%u)", T); }
-void GL15_API RecMultiTexCoord2fARB(GLenum T, GLfloat S, GLfloat U) { Rec("glMultiTexCoord2fARB(%u, %.9g, %.9g)", T, S, U); }
-void GL15_API RecPerspective(GLdouble Fov, GLdouble Aspect, GLdouble N, GLdouble F) {
-    Rec("gluPerspective(%.17g, %.17g, %.17g, %.17g)", Fov, Aspect, N, F);
-}
-GLint GL15_API RecBuild2DMipmaps(GLenum Target, GLint Internal, GLsizei W, GLsizei H, GLenum Format, GLenum Type,
-                                 const void* Data) {
-    Rec("gluBuild2DMipmaps(%u, %d, %d, %d, %u, %u)", Target, Internal, W, H, Format, Type);
+GLint Reply(TTag<Id_gluBuild2DMipmaps>, GLenum, GLint Internal, GLsizei W, GLsizei H, GLenum Format, GLenum Type,
+            const void* Data) {
     TMipmapUpload U{Internal, W, H, Format, Type, {}};
     size_t Components = Format == GL_RGBA ? 4 : Format == GL_RGB ? 3 : 0;
     size_t Row = static_cast<size_t>(W > 0 ? W : 0) * Components;
@@ -122,57 +170,33 @@ GLint GL15_API RecBuild2DMipmaps(GLenum Target, GLint Internal, GLsizei W, GLsiz
     return 0;
 }
 
+// The stand-in for entry point Id of type F.
+template <TId Id, typename F>
+struct TStandIn;
+template <TId Id, typename R, typename... A>
+struct TStandIn<Id, R(GL15_API*)(A...)> {
+    static_assert(KindsFit<A...>(Descriptions[Id].Kinds), "an entry point's kinds do not fit its parameters");
+    static R GL15_API Call(A... Args) {
+        Record(Id, Args...);
+        if constexpr (std::is_void_v<decltype(Reply(TTag<Id>(), Args...))>) {
+            Reply(TTag<Id>(), Args...);
+            return R();
+        } else {
+            return Reply(TTag<Id>(), Args...);
+        }
+    }
+};
+
 struct TRecEntry {
     const char* Name;
     void* Fn;
     void** Slot;
 };
 
-#define REC(Name, Fn) {#Name, reinterpret_cast<void*>(Fn), reinterpret_cast<void**>(&GL.Name)}
-const TRecEntry Entries[] = {
-    REC(glAlphaFunc, RecAlphaFunc),
-    REC(glBegin, RecBegin),
-    REC(glBindTexture, RecBindTexture),
-    REC(glClear, RecClear),
-    REC(glClearColor, RecClearColor),
-    REC(glColor3f, RecColor3f),
-    REC(glDeleteTextures, RecDeleteTextures),
-    REC(glDepthFunc, RecDepthFunc),
-    REC(glDisable, RecDisable),
-    REC(glEnable, RecEnable),
-    REC(glEnd, RecEnd),
-    REC(glFinish, RecFinish),
-    REC(glGenTextures, RecGenTextures),
-    REC(glGetDoublev, RecGetDoublev),
-    REC(glGetFloatv, RecGetFloatv),
-    REC(glGetIntegerv, RecGetIntegerv),
-    REC(glGetString, RecGetString),
-    REC(glGetTexImage, RecGetTexImage),
-    REC(glGetTexLevelParameteriv, RecGetTexLevelParameteriv),
-    REC(glHint, RecHint),
-    REC(glIsEnabled, RecIsEnabled),
-    REC(glIsTexture, RecIsTexture),
-    REC(glLoadIdentity, RecLoadIdentity),
-    REC(glMatrixMode, RecMatrixMode),
-    REC(glOrtho, RecOrtho),
-    REC(glPixelStorei, RecPixelStorei),
-    REC(glPopMatrix, RecPopMatrix),
-    REC(glPushMatrix, RecPushMatrix),
-    REC(glReadPixels, RecReadPixels),
-    REC(glRotatef, RecRotatef),
-    REC(glTexCoord2f, RecTexCoord2f),
-    REC(glTexEnvi, RecTexEnvi),
-    REC(glTexParameteri, RecTexParameteri),
-    REC(glTranslatef, RecTranslatef),
-    REC(glVertex2f, RecVertex2f),
-    REC(glViewport, RecViewport),
-    REC(glActiveTextureARB, RecActiveTextureARB),
-    REC(glClientActiveTextureARB, RecClientActiveTextureARB),
-    REC(glMultiTexCoord2fARB, RecMultiTexCoord2fARB),
-    REC(gluPerspective, RecPerspective),
-    REC(gluBuild2DMipmaps, RecBuild2DMipmaps),
-};
-#undef REC
+#define REC_ENTRY(T, Ret, Name, ...) \
+    {#Name, reinterpret_cast<void*>(&TStandIn<Id_##Name, decltype(T.Name)>::Call), reinterpret_cast<void**>(&T.Name)},
+const TRecEntry Entries[] = {GL15_ENTRY_POINTS(REC_ENTRY, GL)};
+#undef REC_ENTRY
 
 }  // namespace
 

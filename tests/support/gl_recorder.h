@@ -1,6 +1,8 @@
 // Recording stand-ins for every entry of the OpenGL15 table. Each call is
-// kept as one line of text ("glBindTexture(3553, 2)", floats printed with
-// enough digits to round-trip), so tests compare whole call sequences.
+// kept as one line of text that reads like the call in the code
+// ("glBindTexture(GL_TEXTURE_2D, 2)", "glClear(GL_COLOR_BUFFER_BIT |
+// GL_DEPTH_BUFFER_BIT)", "glActiveTextureARB(GL_TEXTURE0_ARB + 1)", floats
+// with enough digits to round-trip), so tests compare whole call sequences.
 #pragma once
 
 #include <cstdint>

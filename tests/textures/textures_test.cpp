@@ -368,16 +368,17 @@ TEST(SwapRedBlue, EveryCountAndStartAddressSwapsAlike) {
 
 TEST_F(TexturesTest, CreateTextureSpecifiesAnImageForItsFourFormats) {
     const TBytes Data = Sequence(8);
-    const std::vector<std::string> Common = {"glTexEnvi(8960, 8704, 8448)", "glTexParameteri(3553, 10240, 9729)",
-                                             "glTexParameteri(3553, 10241, 9729)"};
+    const std::vector<std::string> Common = {"glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)",
+                                             "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)",
+                                             "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)"};
     struct TCase {
         uint16_t Depth;
         std::string Mipmaps;  // empty: no image
     } Cases[] = {
-        {24, "gluBuild2DMipmaps(3553, 3, 2, 1, 6407, 5121)"},
-        {6407, "gluBuild2DMipmaps(3553, 3, 2, 1, 6407, 5121)"},
-        {32, "gluBuild2DMipmaps(3553, 6408, 2, 1, 6408, 5121)"},
-        {6408, "gluBuild2DMipmaps(3553, 6408, 2, 1, 6408, 5121)"},
+        {24, "gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 2, 1, GL_RGB, GL_UNSIGNED_BYTE)"},
+        {6407, "gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 2, 1, GL_RGB, GL_UNSIGNED_BYTE)"},
+        {32, "gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE)"},
+        {6408, "gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE)"},
         {16, ""},
     };
     for (const TCase& C : Cases) {
@@ -385,10 +386,10 @@ TEST_F(TexturesTest, CreateTextureSpecifiesAnImageForItsFourFormats) {
         InstallGLRecorder();
         GLRec.NextTexture = 7;
         EXPECT_EQ(CreateTexture(2, 1, C.Depth, Data.data()), 7u);
-        std::vector<std::string> Want = {"glGenTextures(1)", "glBindTexture(3553, 7)"};
+        std::vector<std::string> Want = {"glGenTextures(1)", "glBindTexture(GL_TEXTURE_2D, 7)"};
         Want.insert(Want.end(), Common.begin(), Common.end());
         if (!C.Mipmaps.empty()) {
-            Want.push_back("glPixelStorei(3317, 1)");  // rows tightly packed
+            Want.push_back("glPixelStorei(GL_UNPACK_ALIGNMENT, 1)");  // rows tightly packed
             Want.push_back(C.Mipmaps);
         }
         EXPECT_EQ(GLRec.Calls, Want);  // nothing unbinds it afterwards
@@ -410,7 +411,8 @@ TEST_F(TexturesTest, LoadsAPaletteImageAndWritesItsLine) {
     EXPECT_EQ(Fake.Stdout, Path + " 2 1 24\n");
     ASSERT_EQ(GLRec.Uploads.size(), 1u);
     EXPECT_EQ(GLRec.Uploads[0].Data, (TBytes{30, 20, 10, 60, 50, 40}));
-    EXPECT_EQ(CallsNamed("gluBuild2DMipmaps"), std::vector<std::string>{"gluBuild2DMipmaps(3553, 3, 2, 1, 6407, 5121)"});
+    EXPECT_EQ(CallsNamed("gluBuild2DMipmaps"),
+              std::vector<std::string>{"gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 2, 1, GL_RGB, GL_UNSIGNED_BYTE)"});
     EXPECT_EQ(Allocs.Live, 0);
     EXPECT_EQ(OpenFiles(), FilesBefore);
     EXPECT_TRUE(Renamable(Path));
