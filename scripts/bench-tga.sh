@@ -9,16 +9,15 @@
 # Takes about a minute. Five repetitions in random order, so that a busy
 # spell on a shared machine does not fall on one contender only.
 set -eu
-cd "$(dirname "$0")/.."
-root=$(pwd)
+. "$(dirname "$0")/lib.sh"
+cd "$root"
 
 scripts/deps.sh test
 
-dir=${BUILD_DIR:-$root/build-bench}
-case "$dir" in /*) ;; *) dir="$root/$dir" ;; esac
+dir=$(abs_dir "${BUILD_DIR:-$root/build-bench}")
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DKELVOR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" --target tga_bench -j "$(nproc)"
+cmake --build "$dir" --target tga_bench -j "$jobs"
 
 "$dir/bench/tga_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.3 --benchmark_report_aggregates_only=true "$@"

@@ -10,7 +10,8 @@
 # root: a tree of its own, so a hand-made build/ never gets in its way),
 # SCREENSHOT (default BUILD_DIR/screenshot.png).
 set -eu
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+cd "$root"
 
 build=${BUILD_DIR:-build-demo}
 # The demo alone needs no test framework and no benchmarks.
@@ -29,7 +30,7 @@ if ! configure; then
     exit 1
   fi
 fi
-cmake --build "$build" --target kelvor -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" --target kelvor -j "$jobs"
 program="$build/kelvor"
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -45,29 +46,17 @@ done
 
 shot=${SCREENSHOT:-$build/screenshot.png}
 log="$build/demo-output.txt"
-xvfb_pid=""
 demo_pid=""
-fifo=""
 cleanup() {
   # The trap's own last status would replace the script's.
   rc=$?
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$fifo" ] && rm -f "$fifo"
+  stop_xvfb
   exit "$rc"
 }
 trap cleanup EXIT INT TERM
 
-# Xvfb picks a free display itself and tells us which.
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r number <"$fifo"
-rm -f "$fifo"
-fifo=""
-DISPLAY=":$number"
-export DISPLAY
+start_xvfb
 echo "run-demo: virtual X server on $DISPLAY"
 
 "$program" >"$log" 2>&1 &

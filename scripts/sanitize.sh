@@ -7,47 +7,34 @@
 # Clang by default: its one runtime writes UBSan's reports to the log files
 # as well, where GCC's separate libubsan only prints them.
 set -eu
+. "$(dirname "$0")/lib.sh"
 
-Root=$(cd "$(dirname "$0")/.." && pwd)
-BuildDir=${BUILD_DIR:-$Root/build-sanitize}
-CXX=${CXX:-clang++}
-CC=${CC:-clang}
-
-cmake -S "$Root" -B "$BuildDir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
-    -DKELVOR_SANITIZE=address,undefined -DKELVOR_BUILD_TESTS=ON -DKELVOR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BuildDir" -j "$(nproc)"
+build_dir=$(abs_dir "${BUILD_DIR:-$root/build-sanitize}")
+configure_clang "$build_dir" -DKELVOR_SANITIZE=address,undefined -DKELVOR_BUILD_TESTS=ON -DKELVOR_BUILD_BENCH=OFF
+cmake --build "$build_dir" -j "$jobs"
 
 # Every process writes its reports here, so none is lost to a test that
 # reads only a child's exit status. A test that runs the program as another
 # user gives it a directory of its own and brings its reports here.
-Logs="$BuildDir/sanitizer-logs"
-rm -rf "$Logs"
-mkdir -p "$Logs"
+logs="$build_dir/sanitizer-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
 
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$Logs/asan"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$Logs/ubsan"
-export LSAN_OPTIONS="suppressions=$Root/tests/hardening/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$logs/asan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan"
+export LSAN_OPTIONS="suppressions=$root/tests/hardening/lsan.supp:print_suppressions=0"
+use_symbolizer
 
-# Reports name functions and lines only through llvm-symbolizer (Debian:
-# llvm); llvm-14 alone has it under /usr/lib/llvm-14/bin only.
-Symbolizer=$(command -v llvm-symbolizer || ls -d /usr/lib/llvm-*/bin/llvm-symbolizer 2>/dev/null | sort -V | tail -n 1 || true)
-if [ -n "$Symbolizer" ]; then
-    export ASAN_SYMBOLIZER_PATH="$Symbolizer" UBSAN_SYMBOLIZER_PATH="$Symbolizer"
-else
-    echo "sanitize: llvm-symbolizer is missing, so reports name no functions (Debian: llvm)" >&2
-fi
+status=0
+run_ctest "$build_dir" 4 || status=1
 
-Status=0
-ctest --test-dir "$BuildDir" -j 4 --output-on-failure --timeout 600 --no-tests=error || Status=1
-
-if [ -n "$(ls -A "$Logs")" ]; then
-    for Report in "$Logs"/*; do
-        echo "== $Report"
-        cat "$Report"
+if [ -n "$(ls -A "$logs")" ]; then
+    for report in "$logs"/*; do
+        echo "== $report"
+        cat "$report"
     done
-    echo "sanitize: reports in $Logs" >&2
-    Status=1
+    echo "sanitize: reports in $logs" >&2
+    status=1
 fi
-[ "$Status" -eq 0 ] && echo "sanitize: all tests passed, no reports"
-exit "$Status"
+[ "$status" -eq 0 ] && echo "sanitize: all tests passed, no reports"
+exit "$status"

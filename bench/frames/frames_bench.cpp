@@ -9,8 +9,8 @@
 // Escape. Start-up: from just before the child is started to the arrival of
 // the first such line on the pipe. Instructions: KELVOR_FRAMES under
 // callgrind, with W and D held, for two frame counts; the difference of the
-// instructions spent in the executable's own functions, divided by the
-// difference of the counts. Keys go through XTest.
+// instructions spent in the executable's own functions (callgrind_annotate
+// sums them), divided by the difference of the counts. Keys go through XTest.
 //
 // Figures go to standard output; with KELVOR_BENCH_OUT set they are also
 // appended to that file as `name value` lines. Logs and profiles go to
@@ -219,63 +219,49 @@ double FramesPerSecond(const TProgram& P, int Index) {
     return static_cast<double>(L1 - L0) / (static_cast<double>(T1 - T0) * 1e-6);
 }
 
-// Self instructions per object file in a callgrind profile: cost lines
-// count for the current object, except the one after a "calls=" line, which
-// is the inclusive cost of that call.
-std::map<std::string, long long> SelfIrByObject(const std::string& Path, std::map<std::string, long long>& ByFunction,
-                                                const std::string& Object) {
-    std::ifstream F(Path);
-    if (!F) Fail("no callgrind profile " + Path);
-    std::map<std::string, std::string> ObNames, FnNames;  // "(id)" to name
-    std::map<std::string, long long> Totals;
-    std::string Ob, Fn, Line;
-    bool AfterCalls = false;
-    // "(id) name" defines id; "(id)" refers to it; no parenthesis: a name.
-    auto Name = [](std::map<std::string, std::string>& Table, const std::string& V) {
-        if (V.empty() || V[0] != '(') return V;
-        const size_t Close = V.find(')');
-        const std::string Id = V.substr(0, Close + 1);
-        if (Close + 1 < V.size()) Table[Id] = V.substr(Close + 2);
-        return Table[Id];
-    };
-    while (std::getline(F, Line)) {
-        if (Line.empty()) continue;
-        const char C = Line[0];
-        if ((C >= '0' && C <= '9') || C == '+' || C == '-' || C == '*') {
-            if (AfterCalls) {
-                AfterCalls = false;
-                continue;
-            }
-            std::istringstream S(Line);
-            std::string Pos;
-            long long Ir = 0;
-            S >> Pos >> Ir;
-            Totals[Ob] += Ir;
-            if (Ob == Object) ByFunction[Fn] += Ir;
-            continue;
-        }
-        const size_t Eq = Line.find('=');
-        if (Eq == std::string::npos) continue;
-        const std::string Key = Line.substr(0, Eq), Value = Line.substr(Eq + 1);
-        if (Key == "ob")
-            Ob = Name(ObNames, Value);
-        else if (Key == "cob")
-            Name(ObNames, Value);
-        else if (Key == "fn")
-            Fn = Name(FnNames, Value);
-        else if (Key == "cfn")
-            Name(FnNames, Value);
-        else if (Key == "calls")
-            AfterCalls = true;
-    }
-    return Totals;
-}
-
 struct TCount {
     long long OwnIr = 0;
     long long AllIr = 0;
     std::map<std::string, long long> ByFunction;
 };
+
+// Self instructions by function in a callgrind profile, from
+// callgrind_annotate's lines "1,234  file:function [object]": all of them,
+// and those of Object by function. Not its "PROGRAM TOTALS" for all: that
+// is the profile's summary line, which is larger than the functions' sum.
+TCount Annotate(const std::string& Profile, const std::string& Object) {
+    const std::string Err = Profile + ".annotate.err";
+    TRun R;
+    Start(R, {"callgrind_annotate", "--threshold=100", "--auto=no", "--show-percs=no", "--inclusive=no", Profile}, Err);
+    PumpUntil(R.Child, 600 * 1000, [&] { return R.Child.Exited && R.Child.OutFd < 0; });
+    const int Code = R.Child.Exited ? R.Child.ExitCode : -1;
+    Done(R);
+    if (Code != 0) Fail("callgrind_annotate " + Profile + " ended with status " + std::to_string(Code) + "; see " + Err);
+    TCount C;
+    const std::string Suffix = " [" + Object + "]";
+    std::istringstream Lines(R.Child.Out);
+    std::string Line;
+    while (std::getline(Lines, Line)) {
+        std::istringstream S(Line);
+        std::string Count, Name;
+        if (!(S >> Count) || Count.find_first_not_of("0123456789,") != std::string::npos) continue;
+        std::getline(S >> std::ws, Name);
+        if (Name == "PROGRAM TOTALS") continue;
+        Count.erase(std::remove(Count.begin(), Count.end(), ','), Count.end());
+        const long long Ir = std::atoll(Count.c_str());
+        C.AllIr += Ir;
+        if (Name.size() <= Suffix.size() || Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+            continue;
+        Name.erase(Name.size() - Suffix.size());
+        // "file:function", and no file name here has a colon.
+        Name.erase(0, Name.find(':') + 1);
+        C.ByFunction[Name] += Ir;
+        C.OwnIr += Ir;
+    }
+    // A figure of 0 would meet any target.
+    if (C.OwnIr == 0) Fail("callgrind_annotate found no function of " + Object + " in " + Profile);
+    return C;
+}
 
 TCount CountFrames(const std::string& Exe, int N) {
     char* Real = realpath(Exe.c_str(), nullptr);
@@ -301,12 +287,8 @@ TCount CountFrames(const std::string& Exe, int N) {
     const std::string& Log = R.Child.Err;
     const std::string Want = std::to_string(N) + " frames counted, W and D held in " + std::to_string(N);
     if (Log.find(Want) == std::string::npos) Fail("W and D were not held in every counted frame; see " + Err);
-    TCount C;
     // The first dump, from the request after the counted frames.
-    std::map<std::string, long long> Totals = SelfIrByObject(Out + ".1", C.ByFunction, Object);
-    C.OwnIr = Totals[Object];
-    for (const auto& T : Totals) C.AllIr += T.second;
-    return C;
+    return Annotate(Out + ".1", Object);
 }
 
 FILE* FiguresFile = nullptr;
