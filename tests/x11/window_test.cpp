@@ -41,6 +41,7 @@ class X11Window : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(Ready) << SetupError;
+        OnClose = nullptr;
         CreateAppWindow();
         ASSERT_EQ(AppWindowFailure(), "");
         InitGL();
