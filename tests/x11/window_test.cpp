@@ -54,8 +54,10 @@ class X11Window : public ::testing::Test {
     void TearDown() override {
         if (!AppDisplay) return;
         if (!Destroyed) DestroyAppWindow();
-        XCloseDisplay(AppDisplay);
-        AppDisplay = nullptr;
+        // The connection stays open, as the program's does: closing it
+        // unloads the GL driver, leaving what it allocated to look leaked.
+        XFree(AppVisual);
+        AppVisual = nullptr;
     }
 
     bool Destroyed = false;  // the test destroyed the window itself
