@@ -37,6 +37,9 @@ void ResetScene() {
 class Scene : public ::testing::Test {
   protected:
     void SetUp() override {
+        // As RunApp does first: the scene's arithmetic is exact only in
+        // extended precision, which a runtime need not start in.
+        SetExtendedPrecision();
         ResetFake();
         InstallGLRecorder();
         ResetScene();
@@ -593,12 +596,14 @@ TEST_F(Frame, LeftShiftWarpsToOneHundredAfterTheLineReadTheOldPosition) {
     DoFrame();
     EXPECT_TRUE(Fake.MouseSets.empty());
 
+    // The fake's pointer moves at once, so a warp before the line would show
+    // in the very frame that made it.
     Keys[KeyLShift] = true;
     DoFrame();
     DoFrame();
     EXPECT_EQ(Fake.Stdout, "Mouse position X: 250 Y: 300\r"
-                                                                    "Mouse position X: 250 Y: 300\r"
-                                                                    "Mouse position X: 250 Y: 300\r");
+                           "Mouse position X: 250 Y: 300\r"
+                           "Mouse position X: 100 Y: 100\r");
     ASSERT_EQ(Fake.MouseSets.size(), 2u);
     for (const TVec2I& P : Fake.MouseSets) {
         EXPECT_EQ(P.X, 100);

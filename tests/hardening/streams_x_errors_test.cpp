@@ -1,11 +1,14 @@
-// Started with a standard stream closed, or hit by an X protocol error, the
-// program either runs as usual or ends soon with one line on standard error
-// and status 1; it never hangs and never lends a standard descriptor to
-// anything that would take its output.
+// Started with a standard stream closed, its output's reader gone, or hit by
+// an X protocol error, the program either runs as usual or ends soon with
+// one line on standard error and status 1; it never hangs, never dies of a
+// signal and never lends a standard descriptor to anything that would take
+// its output.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -33,7 +36,7 @@ int AccessMode(pid_t Pid, int Fd) {
 const char* const XErrorLine = "kelvor: X error \\S+ \\([^()\n]+\\) in request \\S+ on resource 0x[0-9a-f]+\n";
 
 TEST_F(KelvorRun, ClosedStreamsAndXErrorsEndItInOneLineOrNotAtAll) {
-    enum TRun { EndsAlone, RunsUntilEscape, WindowDestroyed };
+    enum TRun { EndsAlone, RunsUntilEscape, WindowDestroyed, ReaderGoes };
     const struct {
         const char* What;
         const char* Screen;
@@ -45,6 +48,9 @@ TEST_F(KelvorRun, ClosedStreamsAndXErrorsEndItInOneLineOrNotAtAll) {
     } Cases[] = {
         {"standard output closed", "1024x768x24", ">&-", 1, EndsAlone, 1,
          "kelvor: cannot write to standard output: Bad file descriptor\n"},
+        // Its output piped into a program that has ended, as into head.
+        {"standard output's reader gone", "1024x768x24", "", -1, ReaderGoes, 1,
+         "kelvor: cannot write to standard output: Broken pipe\n"},
         {"standard error closed", "1024x768x24", "2>&-", 2, RunsUntilEscape, 0, ""},
         {"standard input closed", "1024x768x24", "<&-", 0, RunsUntilEscape, 0, ""},
         {"its window destroyed by another client", "1024x768x24", "", -1, WindowDestroyed, 1, XErrorLine},
@@ -59,6 +65,10 @@ TEST_F(KelvorRun, ClosedStreamsAndXErrorsEndItInOneLineOrNotAtAll) {
         std::string Error;
         ASSERT_TRUE(StartXServer(Server, Error, true, C.Screen)) << Error;
         MovePointer(Server.Dpy, 320, 200);
+        // As a shell starts it, with SIGPIPE at its default: only the
+        // program's own handling stands between a gone reader and death by
+        // the signal.
+        std::signal(SIGPIPE, SIG_DFL);
         ASSERT_TRUE(
             StartChild(Child, {"/bin/sh", "-c", std::string("exec \"$0\" ") + C.Redirect, Program}, Server.Name));
         // From the cause of the end: the start, Escape, or the window going.
@@ -75,6 +85,11 @@ TEST_F(KelvorRun, ClosedStreamsAndXErrorsEndItInOneLineOrNotAtAll) {
         if (C.Run == RunsUntilEscape) {
             From = NowMs();
             Ended = EscapeOverTheWindowEnds(S);
+        }
+        if (C.Run == ReaderGoes) {
+            close(Child.OutFd);
+            Child.OutFd = -1;
+            From = NowMs();
         }
         if (C.Run == WindowDestroyed) {
             const std::vector<Window> Found = S.Windows(Server.Dpy, "kelvor");

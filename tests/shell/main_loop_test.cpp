@@ -141,21 +141,26 @@ TEST_F(MainLoop, AppDirIsTheExecutablesDirectoryWithItsSeparator) {
     EXPECT_EQ(AppDir, S + "opt" + S + "demo" + S + "bin" + S);
 }
 
+const std::vector<std::string> DefaultState = {"glEnable(GL_DEPTH_TEST)", "glDepthFunc(GL_LESS)",
+                                               "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+                                               "glEnable(GL_TEXTURE_2D)", "glDisable(GL_CULL_FACE)",
+                                               "glViewport(0, 0, 640, 480)"};
+
 TEST_F(MainLoop, InitGLSetsTheDefaultStateBeforeOnInitAndLoadsNoMatrix) {
     static std::vector<std::string> CallsBeforeInit;
     CallsBeforeInit.clear();
     OnInit = [] { CallsBeforeInit = GLRec.Calls; };
     Quit = true;
     RunApp();
-    EXPECT_EQ(CallsBeforeInit, (std::vector<std::string>{"glEnable(GL_DEPTH_TEST)", "glDepthFunc(GL_LESS)",
-                                                          "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
-                                                          "glEnable(GL_TEXTURE_2D)", "glDisable(GL_CULL_FACE)",
-                                                          "glViewport(0, 0, 640, 480)"}));
+    EXPECT_EQ(CallsBeforeInit, DefaultState);
 }
 
 TEST_F(MainLoop, InitGLWithoutOnInitJustSetsTheState) {
+    // InitGL resolves the core entry points from a loaded library, which
+    // RunApp would have loaded first.
+    ASSERT_TRUE(LoadOpenGL15(GLLibraryName, GLULibraryName)) << OpenGL15Error();
     InitGL();
-    EXPECT_EQ(GLRec.Calls.size(), 6u);
+    EXPECT_EQ(GLRec.Calls, DefaultState);
 }
 
 TEST_F(MainLoop, TheBindingResolvesEveryEntryPointByName) {

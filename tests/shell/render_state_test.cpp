@@ -35,20 +35,28 @@ TEST_F(RenderState, PerspectiveDividesTheAspectInFloatingPoint) {
 }
 
 TEST_F(RenderState, BindTextureUnitBindsOnlyRealTextures) {
-    GLuint Name = 0;
-    GL.glGenTextures(1, &Name);
-    GLRec.Calls.clear();
-    BindTextureUnit(Name, 2);
-    BindTextureUnit(0, 1);
-    BindTextureUnit(Name + 40, 0);
-    const std::string N = std::to_string(Name);
-    EXPECT_EQ(GLRec.Calls,
-              (TCalls{"glActiveTextureARB(GL_TEXTURE0_ARB + 2)", "glEnable(GL_TEXTURE_2D)", "glIsTexture(" + N + ")",
-                      "glBindTexture(GL_TEXTURE_2D, " + N + ")",
-                      "glActiveTextureARB(GL_TEXTURE0_ARB + 1)", "glEnable(GL_TEXTURE_2D)", "glIsTexture(0)",
-                      "glBindTexture(GL_TEXTURE_2D, 0)",
-                      "glActiveTextureARB(GL_TEXTURE0_ARB)", "glEnable(GL_TEXTURE_2D)",
-                      "glIsTexture(" + std::to_string(Name + 40) + ")", "glBindTexture(GL_TEXTURE_2D, 0)"}));
+    GLuint Names[2] = {};
+    GL.glGenTextures(2, Names);
+    // Only a name that has been bound is a texture; GL makes it one then.
+    GL.glBindTexture(GL_TEXTURE_2D, Names[0]);
+    const struct {
+        GLuint Name;
+        int32_t Unit;
+        GLuint Bound;
+    } Cases[] = {
+        {Names[0], 2, Names[0]},
+        {0, 1, 0},
+        {Names[1], 0, 0},       // handed out, never bound
+        {Names[1] + 40, 0, 0},  // never handed out
+    };
+    for (const auto& C : Cases) {
+        GLRec.Calls.clear();
+        BindTextureUnit(C.Name, C.Unit);
+        const std::string Unit = C.Unit ? "GL_TEXTURE0_ARB + " + std::to_string(C.Unit) : "GL_TEXTURE0_ARB";
+        EXPECT_EQ(GLRec.Calls, (TCalls{"glActiveTextureARB(" + Unit + ")", "glEnable(GL_TEXTURE_2D)",
+                                       "glIsTexture(" + std::to_string(C.Name) + ")",
+                                       "glBindTexture(GL_TEXTURE_2D, " + std::to_string(C.Bound) + ")"}));
+    }
 }
 
 TEST_F(RenderState, UnbindTextureUnitLeavesThatUnitActive) {

@@ -79,7 +79,12 @@ int32_t GetTimeMs() {
 }
 
 void GetMousePos(TVec2I& P) { P = Fake.Mouse; }
-void SetMousePos(TVec2I& P) { Fake.MouseSets.push_back(P); }
+// The pointer moves at once, as on Windows: GetMousePos right after reads
+// the new position.
+void SetMousePos(TVec2I& P) {
+    Fake.MouseSets.push_back(P);
+    Fake.Mouse = P;
+}
 
 void InitProcess() {}
 

@@ -25,6 +25,7 @@ struct TFakeBackend {
     std::function<bool()> OnProcessEvents;
     std::function<void()> OnSwap;
 
+    // The pointer, which SetMousePos moves; MouseSets keeps every call.
     TVec2I Mouse = {0, 0};
     std::vector<TVec2I> MouseSets;
 

@@ -145,8 +145,14 @@ void Reply(TTag<Id_glGetDoublev>, GLenum, GLdouble* V) { V[0] = 0; }
 void Reply(TTag<Id_glGetIntegerv>, GLenum, GLint* V) { V[0] = 0; }
 const GLubyte* Reply(TTag<Id_glGetString>, GLenum) { return reinterpret_cast<const GLubyte*>("recorder"); }
 void Reply(TTag<Id_glGetTexLevelParameteriv>, GLenum, GLint, GLenum, GLint* V) { V[0] = 0; }
+// As in GL: a name is a texture once it has been bound, not when
+// glGenTextures hands it out.
+void Reply(TTag<Id_glBindTexture>, GLenum, GLuint N) {
+    if (N != 0 && std::find(GLRec.Textures.begin(), GLRec.Textures.end(), N) == GLRec.Textures.end())
+        GLRec.Textures.push_back(N);
+}
 GLboolean Reply(TTag<Id_glIsTexture>, GLuint N) {
-    return std::find(GLRec.Generated.begin(), GLRec.Generated.end(), N) != GLRec.Generated.end();
+    return std::find(GLRec.Textures.begin(), GLRec.Textures.end(), N) != GLRec.Textures.end();
 }
 void Reply(TTag<Id_glPixelStorei>, GLenum P, GLint V) {
     // GL ignores a value other than 1, 2, 4 or 8 (an error).

@@ -28,7 +28,8 @@ struct TGLRecord {
     GLuint NextTexture = 1;
     // Off: calls are not kept, and the recorders allocate nothing.
     bool Recording = true;
-    std::vector<GLuint> Generated;
+    std::vector<GLuint> Generated;  // handed out by glGenTextures
+    std::vector<GLuint> Textures;   // bound at least once: what glIsTexture knows
 };
 
 extern TGLRecord GLRec;

@@ -173,6 +173,7 @@ struct TSeen {
     int CloseCalls = 0;
     bool CurrentAtClose = false;
     POINT CursorAfterCreate = {-1, -1};
+    HWND ForegroundAfterCreate = nullptr, FocusAfterCreate = nullptr;
 };
 TSeen Seen;
 
@@ -204,6 +205,8 @@ struct TAppWindowEnv : ::testing::Environment {
         ASSERT_TRUE(BindWindowSystem(Reason)) << Reason;
         CreateAppWindow();
         GetCursorPos(&Seen.CursorAfterCreate);
+        Seen.ForegroundAfterCreate = GetForegroundWindow();
+        Seen.FocusAfterCreate = GetFocus();
         ASSERT_EQ(AppWindowFailure(), "");
         InitGL();
     }
@@ -258,8 +261,12 @@ TEST(AppWindow, PopupOfTheClassAtTheOriginInTheForeground) {
     EXPECT_EQ(R.top, 0);
     EXPECT_EQ(R.right, 640);
     EXPECT_EQ(R.bottom, 480);
-    EXPECT_EQ(GetForegroundWindow(), AppWnd);
-    EXPECT_EQ(GetFocus(), AppWnd);
+    // Under Wine these cannot fail: showing a top-level window makes it the
+    // foreground window with the focus, whether or not SetForegroundWindow
+    // and SetFocus follow. They count on a real Windows, where another
+    // program's window may stay in front.
+    EXPECT_EQ(Seen.ForegroundAfterCreate, AppWnd);
+    EXPECT_EQ(Seen.FocusAfterCreate, AppWnd);
 
     EXPECT_EQ(Seen.CursorAfterCreate.x, 320);
     EXPECT_EQ(Seen.CursorAfterCreate.y, 240);
@@ -267,12 +274,23 @@ TEST(AppWindow, PopupOfTheClassAtTheOriginInTheForeground) {
     EXPECT_EQ(ShowCursor(TRUE), 0);
     EXPECT_EQ(ShowCursor(FALSE), -1);
 
-    EXPECT_EQ(AppWndClass.style, 3u);
-    EXPECT_EQ(AppWndClass.lpfnWndProc, WndProc);
-    EXPECT_EQ(AppWndClass.hIcon, nullptr);
-    EXPECT_EQ(AppWndClass.hCursor, LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
-    EXPECT_EQ(AppWndClass.hbrBackground, nullptr);
-    EXPECT_EQ(AppWndClass.cbClsExtra | AppWndClass.cbWndExtra, 0);
+    // The class as the system registered it.
+    const struct {
+        int Index;
+        const char* Field;
+        ULONG_PTR Value;
+    } ClassFields[] = {
+        {GCL_STYLE, "style", CS_HREDRAW | CS_VREDRAW},
+        {GCLP_WNDPROC, "window procedure", reinterpret_cast<ULONG_PTR>(WndProc)},
+        {GCLP_HMODULE, "instance", reinterpret_cast<ULONG_PTR>(GetModuleHandleA(nullptr))},
+        {GCLP_HCURSOR, "cursor", reinterpret_cast<ULONG_PTR>(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)))},
+        {GCLP_HICON, "icon", 0},
+        {GCL_CBCLSEXTRA, "class extra bytes", 0},
+        {GCL_CBWNDEXTRA, "window extra bytes", 0},
+        {GCLP_HBRBACKGROUND, "background brush", 0},
+        {GCLP_MENUNAME, "menu", 0},
+    };
+    for (const auto& F : ClassFields) EXPECT_EQ(GetClassLongPtrA(AppWnd, F.Index), F.Value) << F.Field;
     EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(AppWnd, GWLP_WNDPROC)), WndProc);
 
     EXPECT_EQ(AppDisplayMode.dmSize, 156);

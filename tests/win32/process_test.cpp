@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,7 +20,9 @@ std::string Beside(const std::string& Name) { return ExtractDir(ExecutablePath()
 
 struct TChild {
     PROCESS_INFORMATION Info = {};
+    // Written by the readers while the child runs: look under Lock.
     std::string Out, Err;
+    std::mutex Lock;
     std::thread OutReader, ErrReader;
     // Once the child has ended, its output is read until this tick count
     // at most: a process it started (a crash dialog) may still hold a pipe.
@@ -26,7 +30,7 @@ struct TChild {
     DWORD Status = 0xFFFFFFFF;
 };
 
-void ReadAll(HANDLE Pipe, std::string& Into, const std::atomic<ULONGLONG>& Until) {
+void ReadAll(HANDLE Pipe, std::string& Into, std::mutex& Lock, const std::atomic<ULONGLONG>& Until) {
     char Buf[4096];
     for (;;) {
         DWORD Waiting = 0, N = 0;
@@ -38,6 +42,7 @@ void ReadAll(HANDLE Pipe, std::string& Into, const std::atomic<ULONGLONG>& Until
             continue;
         }
         if (!ReadFile(Pipe, Buf, sizeof Buf, &N, nullptr) || N == 0) break;
+        std::lock_guard<std::mutex> Hold(Lock);
         Into.append(Buf, N);
     }
     CloseHandle(Pipe);
@@ -71,9 +76,25 @@ bool Start(TChild& Child, const std::string& Program, const std::string& Args, b
         CloseHandle(ErrRead);
         return false;
     }
-    Child.OutReader = std::thread(ReadAll, OutRead, std::ref(Child.Out), std::cref(Child.ReadUntil));
-    Child.ErrReader = std::thread(ReadAll, ErrRead, std::ref(Child.Err), std::cref(Child.ReadUntil));
+    Child.OutReader =
+        std::thread(ReadAll, OutRead, std::ref(Child.Out), std::ref(Child.Lock), std::cref(Child.ReadUntil));
+    Child.ErrReader =
+        std::thread(ReadAll, ErrRead, std::ref(Child.Err), std::ref(Child.Lock), std::cref(Child.ReadUntil));
     return true;
+}
+
+// Waits until the running child has written Text on its standard output;
+// false after LimitMs.
+bool WaitForText(TChild& Child, const std::string& Text, ULONGLONG LimitMs) {
+    const ULONGLONG End = GetTickCount64() + LimitMs;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> Hold(Child.Lock);
+            if (Child.Out.find(Text) != std::string::npos) return true;
+        }
+        if (GetTickCount64() > End) return false;
+        Sleep(10);
+    }
 }
 
 // Waits for the end (killing the child after a minute, which fails the
@@ -140,16 +161,17 @@ TEST(RunApp, ACloseRequestFromPostCloseEndsTheProgram) {
         EXPECT_EQ(R.right - R.left, 640);
         EXPECT_EQ(R.bottom - R.top, 480);
         EXPECT_EQ(GetWindowLongA(Window, GWL_STYLE) & WS_POPUP, static_cast<LONG>(WS_POPUP));
-        // Let it draw a while before the request.
-        Sleep(300);
+        // Drawing before the request, however slowly a loaded machine runs it.
+        EXPECT_TRUE(WaitForText(Probe, "drew 5 frames\n", 30000)) << "no frames drawn";
         EXPECT_EQ(RunChild(Beside("post_close.exe"), ""), 0u);
     } else {
         TerminateProcess(Probe.Info.hProcess, 998);
     }
     EXPECT_EQ(Finish(Probe), 0u) << Probe.Err;
     EXPECT_EQ(Probe.Err, "");
-    EXPECT_NE(Probe.Out.find("close after "), std::string::npos) << Probe.Out;
-    EXPECT_EQ(Probe.Out.find("close after 0 frames"), std::string::npos) << Probe.Out;
+    const size_t Close = Probe.Out.find("close after ");
+    ASSERT_NE(Close, std::string::npos) << Probe.Out;
+    EXPECT_GE(std::atol(Probe.Out.c_str() + Close + 12), 5) << Probe.Out;
     EXPECT_EQ(FindWindowA(WindowClassName, nullptr), nullptr);
 }
 

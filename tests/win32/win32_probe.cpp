@@ -1,7 +1,8 @@
 // A program of the shell's own, for whole-process tests under Wine.
 //
 //   win32_probe [fullscreen] frames N   draws N frames, then sets Quit
-//   win32_probe [fullscreen] wait       draws until a close request
+//   win32_probe [fullscreen] wait       draws until a close request, saying
+//                                       so after its fifth frame
 //   win32_probe [fullscreen] nowindow   start-up in which the window cannot be made
 //   win32_probe [fullscreen] crash      a fault in the first frame
 //   win32_probe [fullscreen] console    ended from its console in the first
@@ -20,7 +21,7 @@
 #include "win32_platform.h"
 
 static long Frames, FrameLimit = -1;
-static bool CrashInFrame, ConsoleEventInFrame;
+static bool CrashInFrame, ConsoleEventInFrame, WaitForClose;
 static unsigned short ControlWordAtEntry;
 static UINT ErrorModeAtEntry;
 
@@ -68,6 +69,7 @@ static void Frame() {
     GL.glClearColor(0.2f, 0.4f, 0.6f, 0);
     GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (++Frames == FrameLimit) Quit = true;
+    if (WaitForClose && Frames == 5) WriteStdout("drew 5 frames\n");
 }
 
 static void Close() { WriteStdout("close after " + IntToText(static_cast<int32_t>(Frames)) + " frames\n"); }
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     }
     std::string Mode = Arg < argc ? argv[Arg] : "";
     if (Mode == "frames") FrameLimit = Arg + 1 < argc ? std::atol(argv[Arg + 1]) : 1;
+    if (Mode == "wait") WaitForClose = true;
     if (Mode == "crash") CrashInFrame = true;
     if (Mode == "console") ConsoleEventInFrame = true;
     if (Mode == "nowindow") SetWindowsHookExA(WH_CBT, RefuseAppWindow, nullptr, GetCurrentThreadId());

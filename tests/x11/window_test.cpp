@@ -1,5 +1,7 @@
 // The X11/GLX back end in this process against a private Xvfb: the window,
 // the default GL state, and real XTest input reaching Keys and MousePos.
+// Each test has a window of its own, made as RunApp makes it, with the
+// pointer over it.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -33,22 +35,32 @@ class X11Window : public ::testing::Test {
             SetupError = Reason;
             return;
         }
-        CreateAppWindow();
-        SetupError = AppWindowFailure();
-        if (!SetupError.empty()) return;
-        InitGL();
-        // Keys go to the window under the pointer.
-        MovePointer(Server.Dpy, 320, 240);
         Ready = true;
     }
     static void TearDownTestSuite() { StopXServer(Server); }
 
     void SetUp() override {
         ASSERT_TRUE(Ready) << SetupError;
+        OnClose = nullptr;
+        CreateAppWindow();
+        ASSERT_EQ(AppWindowFailure(), "");
+        InitGL();
+        // Keys go to the window under the pointer.
+        MovePointer(Server.Dpy, 320, 240);
         Settle();
         std::memset(Keys, 0, sizeof Keys);
         Quit = false;
     }
+    void TearDown() override {
+        if (!AppDisplay) return;
+        if (!Destroyed) DestroyAppWindow();
+        // The connection stays open, as the program's does: closing it
+        // unloads the GL driver, leaving what it allocated to look leaked.
+        XFree(AppVisual);
+        AppVisual = nullptr;
+    }
+
+    bool Destroyed = false;  // the test destroyed the window itself
 
     // Handles events until Pred holds (or two seconds pass).
     template <typename TPred>
@@ -331,8 +343,7 @@ TEST_F(X11Window, ARefusedContextIsNoContextAndOnlyItsErrorsPass) {
     EXPECT_EQ(XSetErrorHandler(ProtocolError), ProtocolError);
 }
 
-// Last: the window goes.
-TEST_F(X11Window, ZDestroyCallsOnCloseWithTheContextCurrentThenRemovesTheWindow) {
+TEST_F(X11Window, DestroyCallsOnCloseWithTheContextCurrentThenRemovesTheWindow) {
     static bool SawContext;
     static int Calls;
     SawContext = false;
@@ -343,6 +354,7 @@ TEST_F(X11Window, ZDestroyCallsOnCloseWithTheContextCurrentThenRemovesTheWindow)
     };
     Window W = AppWindow;
     DestroyAppWindow();
+    Destroyed = true;
     OnClose = nullptr;
     EXPECT_EQ(Calls, 1);
     EXPECT_TRUE(SawContext);
@@ -353,7 +365,6 @@ TEST_F(X11Window, ZDestroyCallsOnCloseWithTheContextCurrentThenRemovesTheWindow)
     XQueryTree(Server.Dpy, DefaultRootWindow(Server.Dpy), &Root, &Parent, &Children, &N);
     for (unsigned int I = 0; I < N; ++I) EXPECT_NE(Children[I], W);
     if (Children) XFree(Children);
-    Ready = false;
 }
 
 }  // namespace

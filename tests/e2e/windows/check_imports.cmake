@@ -1,5 +1,6 @@
 # Fails when EXE imports a DLL of the MinGW runtime (libgcc, libstdc++,
-# winpthread and the like), which would have to be shipped beside it.
+# winpthread and the like), which would have to be shipped beside it, or is
+# not a console program (the mouse line needs the console Windows gives it).
 if(NOT OBJDUMP)
   message(FATAL_ERROR "x86_64-w64-mingw32-objdump not found (Debian: binutils-mingw-w64-x86-64)")
 endif()
@@ -27,3 +28,13 @@ foreach(Dll ${Dlls})
     message(FATAL_ERROR "kelvor.exe needs ${Dll}, a MinGW runtime DLL")
   endif()
 endforeach()
+
+# The optional header's subsystem: 3 is the console (CUI), 2 a GUI program.
+if(NOT Dump MATCHES "\nSubsystem[ \t]+([0-9a-fA-F]+)")
+  message(FATAL_ERROR "no subsystem found in the headers of ${EXE}")
+endif()
+math(EXPR Subsystem "0x${CMAKE_MATCH_1}")
+message(STATUS "kelvor.exe subsystem: ${Subsystem}")
+if(NOT Subsystem EQUAL 3)
+  message(FATAL_ERROR "kelvor.exe has subsystem ${Subsystem}, not 3 (a console program)")
+endif()
