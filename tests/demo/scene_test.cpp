@@ -679,6 +679,8 @@ TEST_F(Frame, TheFrameThatSeesEscapeStillMovesWritesAndWarps) {
     OnFrame = DoFrame;
     Fake.OnProcessEvents = [] {
         if (Fake.ProcessCount == 2) Keys[KeyEscape] = true;
+        // Should Escape go unseen, the run still ends, and the count fails.
+        if (Fake.ProcessCount == 10) Quit = true;
         return true;
     };
     RunApp();

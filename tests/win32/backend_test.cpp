@@ -431,14 +431,16 @@ TEST(AppWindow, CloseRequestPostsTheQuitMessage) {
     EXPECT_TRUE(IsWindow(AppWnd));
     EXPECT_FALSE(Quit);
     bool Result = true;
-    for (int I = 0; I < 100000 && !Quit; ++I) Result = ProcessEvents();
+    // A few messages come before the quit message: a bound far past them
+    // ends the wait when it never comes.
+    for (int I = 0; I < 1000 && !Quit; ++I) Result = ProcessEvents();
     ASSERT_TRUE(Quit);
     EXPECT_FALSE(Result) << "the pass that takes the quit message draws nothing";
     EXPECT_TRUE(IsWindow(AppWnd));
     // Posted from elsewhere, as post_close does, it goes the same way.
     Quit = false;
     PostMessageA(AppWnd, WM_CLOSE, 0, 0);
-    for (int I = 0; I < 100000 && !Quit; ++I) ProcessEvents();
+    for (int I = 0; I < 1000 && !Quit; ++I) ProcessEvents();
     EXPECT_TRUE(Quit);
     Quit = false;
     EXPECT_TRUE(Drain());
