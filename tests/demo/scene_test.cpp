@@ -266,6 +266,13 @@ TEST_F(Scene, GenerateMapFillsTenByTenWithZerosAndOnesTheSameEveryTime) {
     EXPECT_EQ(std::memcmp(First, Map, sizeof Map), 0);
 }
 
+TEST_F(Scene, EachCellIsOneDrawFromZeroTo198DividedByAHundredRowByRow) {
+    GenerateMap();
+    ResetRandom();
+    for (int Row = 0; Row <= 9; ++Row)
+        for (int Col = 0; Col <= 9; ++Col) EXPECT_EQ(Map[Row][Col], RandomBelow(199) / 100) << Row << "," << Col;
+}
+
 TEST_F(Scene, RandomBelowCoversItsWholeRangeEvenly) {
     // 199 values, drawn 199 * 500 times from the fixed start: every value
     // occurs, none lies outside, and no value is far from its share.
@@ -280,6 +287,13 @@ TEST_F(Scene, RandomBelowCoversItsWholeRangeEvenly) {
         EXPECT_LT(Seen[V], 600) << V;
     }
     EXPECT_EQ(RandomBelow(1), 0u);
+
+    // Where 2^32 is far from a multiple of N, taking V mod N alone would
+    // make the lowest 2^30 values of N = 3 * 2^30 twice as likely.
+    const uint32_t Large = 3u << 30;
+    int Low = 0;
+    for (int I = 0; I < 3000; ++I) Low += RandomBelow(Large) < (1u << 30);
+    EXPECT_NEAR(Low, 1000, 150);
 }
 
 // ------------------------------------------------------------ start-up
@@ -459,6 +473,26 @@ TEST_F(Frame, WalkingMovesByExactlyMoveVectorAlongTheBody) {
     }
 }
 
+TEST_F(Frame, TheCameraFollowsThePositionJustComputedAndTheNextFrameShowsIt) {
+    PlayerPos = MakeVector(600, 500);
+    Keys[KeyW] = true;
+    DoFrame();
+    EXPECT_EQ(PlayerPos.Y, 499.2f);
+    EXPECT_EQ(Camera.X, 280);
+    EXPECT_EQ(Camera.Y, 259.2f);
+
+    Keys[KeyW] = false;
+    GLRec.Calls.clear();
+    DoFrame();
+    EXPECT_EQ(CallsNamed("glTranslatef")[0], "glTranslatef(-280, -259.200012, 0)");
+
+    // Past the ground's far corner it stops at the centre of the last tile.
+    PlayerPos = MakeVector(2000, 2000);
+    DoFrame();
+    EXPECT_EQ(Camera.X, 512);
+    EXPECT_EQ(Camera.Y, 672);
+}
+
 TEST_F(Frame, BackwardsIsTheHeadingTurnedRoundAndCancelsForwards) {
     Keys[KeyS] = true;
     DoFrame();
@@ -471,6 +505,22 @@ TEST_F(Frame, BackwardsIsTheHeadingTurnedRoundAndCancelsForwards) {
     DoFrame();
     EXPECT_NEAR(PlayerPos.X, 320, 1e-4);
     EXPECT_NEAR(PlayerPos.Y, 240, 1e-4);
+
+    // The turned heading is rounded to a float before it is used, which a
+    // negated speed would skip: from the origin, where every bit of the
+    // step shows, the two part for some of these headings.
+    Keys[KeyW] = false;
+    int Parted = 0;
+    for (float Angle : {33.3f, 47.1f, 61.9f, 12.345f}) {
+        PlayerPos = MakeVector(0, 0);
+        BodyAngle = HeadAngle = Angle;
+        DoFrame();
+        const float Turned = static_cast<float>(Angle - 180.0L);
+        EXPECT_EQ(PlayerPos.X, MoveComponent(true, Turned, 5, 16)) << Angle;
+        EXPECT_EQ(PlayerPos.Y, MoveComponent(false, Turned, 5, 16)) << Angle;
+        Parted += PlayerPos.X != -MoveComponent(true, Angle, 5, 16) || PlayerPos.Y != -MoveComponent(false, Angle, 5, 16);
+    }
+    EXPECT_GT(Parted, 0);
 }
 
 TEST_F(Frame, AFrameOfZeroMillisecondsMovesAndTurnsNothing) {
@@ -609,6 +659,12 @@ TEST_F(Frame, LeftShiftWarpsToOneHundredAfterTheLineReadTheOldPosition) {
         EXPECT_EQ(P.X, 100);
         EXPECT_EQ(P.Y, 100);
     }
+
+    // Right Shift is another key.
+    Keys[KeyLShift] = false;
+    Keys[KeyRShift] = true;
+    DoFrame();
+    EXPECT_EQ(Fake.MouseSets.size(), 2u);
 }
 
 TEST_F(Frame, TheFrameThatSeesEscapeStillMovesWritesAndWarps) {
@@ -628,6 +684,8 @@ TEST_F(Frame, TheFrameThatSeesEscapeStillMovesWritesAndWarps) {
     OnFrame = DoFrame;
     Fake.OnProcessEvents = [] {
         if (Fake.ProcessCount == 2) Keys[KeyEscape] = true;
+        // Should Escape go unseen, the run still ends, and the count fails.
+        if (Fake.ProcessCount == 10) Quit = true;
         return true;
     };
     RunApp();

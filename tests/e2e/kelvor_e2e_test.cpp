@@ -86,6 +86,69 @@ TEST_F(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
     EndWithEscape(S);
 }
 
+// Walking down past the window's middle: the camera follows, so the ground
+// scrolls up under a player that stays centred.
+TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
+    Start();
+    MovePointer(Server.Dpy, 600, 40);
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+
+    const auto [Held, Frames] = HoldKey(S, XK_s, 3000);
+    const TPixels Screen = SteadyWindow(S);
+
+    // Where the camera is: the whole-pixel shift at which the ground fits,
+    // away from the window's middle where the player stands.
+    auto GroundMisfit = [&](double CamY) {
+        double Sum = 0;
+        int N = 0;
+        for (int Y = 4; Y < 480; Y += 12)
+            for (int X = 2; X < 640; X += 6) {
+                if (X >= 290 && X < 350 && Y >= 210 && Y < 270) continue;
+                Sum += std::min(60.0, Diff(GroundAt(X + 0.5, Y + 0.5 + CamY), Screen.At(X, Y)));
+                ++N;
+            }
+        return Sum / N;
+    };
+    double Best = 1e18, CamY = -1;
+    for (int Try = 0; Try <= 400; ++Try) {
+        const double M = GroundMisfit(Try);
+        if (M < Best) Best = M, CamY = Try;
+    }
+    const double FrameMs = Frames ? static_cast<double>(Held) / Frames : Held;
+    const double Expected = 0.05 * Held, Slack = 0.05 * std::max(150.0, 4 * FrameMs) + 1.5;
+    std::printf("S held %lld ms over %zu frames: camera at %.0f, expected %.2f +- %.2f (misfit %.2f)\n",
+                static_cast<long long>(Held), Frames, CamY, Expected, Slack, Best);
+    EXPECT_NEAR(CamY, Expected, Slack);
+    EXPECT_LT(Best, 12);
+
+    // The player: where the screen is not the ground, against where the
+    // unturned player at the window's middle would not be.
+    struct TBox {
+        int MinX = 640, MaxX = -1, MinY = 480, MaxY = -1;
+        void Add(int X, int Y) {
+            MinX = std::min(MinX, X), MaxX = std::max(MaxX, X);
+            MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
+        }
+    } Drawn, Centred;
+    for (int Y = 0; Y < 480; ++Y)
+        for (int X = 0; X < 640; ++X) {
+            const TColor G = GroundAt(X + 0.5, Y + 0.5 + CamY);
+            if (Diff(G, Screen.At(X, Y)) > 60) Drawn.Add(X, Y);
+            TColor P;
+            if ((SpriteAt(Art().Head, X + 0.5 - 320, Y + 0.5 - 240, 0, P) ||
+                 SpriteAt(Art().Body, X + 0.5 - 320, Y + 0.5 - 240, 0, P)) &&
+                std::max({std::fabs(G.R - P.R), std::fabs(G.G - P.G), std::fabs(G.B - P.B)}) > 60)
+                Centred.Add(X, Y);
+        }
+    std::printf("player drawn over x %d..%d, y %d..%d; centred it covers x %d..%d, y %d..%d\n", Drawn.MinX,
+                Drawn.MaxX, Drawn.MinY, Drawn.MaxY, Centred.MinX, Centred.MaxX, Centred.MinY, Centred.MaxY);
+    EXPECT_NEAR(Drawn.MinX, Centred.MinX, 2);
+    EXPECT_NEAR(Drawn.MaxX, Centred.MaxX, 2);
+    EXPECT_NEAR(Drawn.MinY, Centred.MinY, 2);
+    EXPECT_NEAR(Drawn.MaxY, Centred.MaxY, 2);
+    EndWithEscape(S);
+}
+
 TEST_F(Kelvor, DTurnsTheHeadClockwiseAndTheBodyFollowsMoreSlowly) {
     Start();
     MovePointer(Server.Dpy, 600, 40);

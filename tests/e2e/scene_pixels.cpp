@@ -65,12 +65,14 @@ bool LoadArt(const std::string& GfxDir) {
 
 const TArt& Art() { return TheArt; }
 
-TColor Ground(int X, int Y) {
-    const int Col = static_cast<int>(std::floor((X + 64) / 128.0)), Row = static_cast<int>(std::floor((Y + 64) / 128.0));
+TColor GroundAt(double WX, double WY) {
+    const int Col = static_cast<int>(std::floor((WX + 64) / 128)), Row = static_cast<int>(std::floor((WY + 64) / 128));
     if (Col < 0 || Col > 9 || Row < 0 || Row > 9) return {76.5, 76.5, 76.5, 0};
-    const double S = (X + 0.5 + 64 - 128.0 * Col) / 128, T = 1 - (Y + 0.5 + 64 - 128.0 * Row) / 128;
+    const double S = (WX + 64 - 128.0 * Col) / 128, T = 1 - (WY + 64 - 128.0 * Row) / 128;
     return Sample(Art().Ground[Map[Row][Col]], S, T);
 }
+
+TColor Ground(int X, int Y) { return GroundAt(X + 0.5, Y + 0.5); }
 
 bool SpriteAt(const TImage& Img, double PX, double PY, double Angle, TColor& Out) {
     const double A = Angle * Pi / 180, C = std::cos(A), S = std::sin(A);

@@ -48,6 +48,8 @@ struct TPose {
 // What the window shows at pixel (X, Y) with the camera at (0, 0): the
 // ground alone, and with the player in pose P over it.
 TColor Ground(int X, int Y);
+// The ground at a point of the world, wherever the camera is.
+TColor GroundAt(double WX, double WY);
 TColor Predict(int X, int Y, const TPose& P);
 
 // The texel colour of a 32-pixel sprite turned by Angle at (PX, PY) from

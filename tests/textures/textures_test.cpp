@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +277,61 @@ TEST_F(TexturesTest, ReadsFromTheStreamPositionAndCountsOnlyWhatRemains) {
     FreeTga(Image);
     std::fclose(F);
 }
+
+#if defined(__GLIBC__)
+// A stream of Bytes whose reads fail past its first Good bytes, as a failing
+// disk or a file cut short while it is read would: its size still says the
+// data is there.
+struct TFailingStream {
+    TBytes Bytes;
+    size_t Good;
+    off64_t Pos;
+};
+
+ssize_t FailingRead(void* Cookie, char* Buf, size_t Size) {
+    TFailingStream& S = *static_cast<TFailingStream*>(Cookie);
+    if (static_cast<size_t>(S.Pos) >= S.Good) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t N = std::min(Size, S.Good - static_cast<size_t>(S.Pos));
+    std::memcpy(Buf, S.Bytes.data() + S.Pos, N);
+    S.Pos += static_cast<off64_t>(N);
+    return static_cast<ssize_t>(N);
+}
+
+int FailingSeek(void* Cookie, off64_t* Offset, int Whence) {
+    TFailingStream& S = *static_cast<TFailingStream*>(Cookie);
+    const off64_t Base = Whence == SEEK_SET ? 0 : Whence == SEEK_CUR ? S.Pos : static_cast<off64_t>(S.Bytes.size());
+    S.Pos = Base + *Offset;
+    *Offset = S.Pos;
+    return 0;
+}
+
+TEST_F(TexturesTest, AReadThatFailsInTheDataFailsTheDecode) {
+    const struct {
+        const char* Name;
+        TBytes File;
+        size_t Good;
+    } Cases[] = {
+        {"24-bit pixels", Tga(4, 4, 24, TBytes(48, 7)), 18 + 20},
+        {"palette indices", Tga(4, 4, 8, Concat(TBytes(768, 7), TBytes(16, 1))), 18 + 768 + 5},
+        {"palette", Tga(4, 4, 8, Concat(TBytes(768, 7), TBytes(16, 1))), 18 + 100},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFailingStream Stream{C.File, C.Good, 0};
+        std::FILE* F = fopencookie(&Stream, "rb", {FailingRead, nullptr, FailingSeek, nullptr});
+        ASSERT_NE(F, nullptr);
+        Allocs = TAllocLog();
+        TTgaImage Image;
+        EXPECT_FALSE(ReadTga(F, Image));
+        EXPECT_EQ(Image.Data, nullptr);
+        EXPECT_EQ(Allocs.Live, 0);
+        std::fclose(F);
+    }
+}
+#endif
 
 // Large images are read from a buffered stream whose buffer already holds
 // their first bytes, and land in buffers at any address. Every way must give

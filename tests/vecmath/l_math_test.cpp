@@ -154,6 +154,9 @@ TEST(LMath, VectorResultsBitExact) {
         {"VecUnit((1, 4))", VecUnit(MakeVector(1, 4)), {FromBits(0x3E785B42), FromBits(0x3F785B42)}},
         {"VecNormalize((1, 3))", VecNormalize(MakeVector(1, 3)), {FromBits(0x3EA1E89B), FromBits(0x3F72DCE8)}},
         {"VecUnit((1, 3))", VecUnit(MakeVector(1, 3)), {FromBits(0x3EA1E89B), FromBits(0x3F72DCE9)}},
+        // Only the rounded reciprocal parts (1, 6) from scaling by the
+        // extended one, which gives 0x3F7C844F.
+        {"VecNormalize((1, 6))", VecNormalize(MakeVector(1, 6)), {FromBits(0x3E285835), FromBits(0x3F7C8450)}},
         {"VecUnit((3, -4))", VecUnit(MakeVector(3, -4)), {0.6f, -0.8f}},
     };
     for (const Case& C : Cases) {

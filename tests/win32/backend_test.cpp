@@ -353,7 +353,9 @@ TEST(AppWindow, KeyMessagesWriteTheirSlots) {
         {"left Shift sent", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}}, {KeyShift}},
         {"Shift and A", {{WM_KEYDOWN, {VK_SHIFT, Down | (0x2A << 16)}}, {WM_KEYDOWN, {KeyA, Down}}}, {KeyShift, KeyA}},
         {"Control, the generic code", {{WM_KEYDOWN, {VK_CONTROL, Down | (0x1D << 16)}}}, {KeyControl}},
-        {"a code past the table", {{WM_KEYDOWN, {256 + KeyW, Down}}, {WM_KEYDOWN, {0x7FFFFFFF, Down}}}, {}},
+        {"codes past the table",
+         {{WM_KEYDOWN, {256, Down}}, {WM_KEYDOWN, {256 + KeyW, Down}}, {WM_KEYDOWN, {0x7FFFFFFF, Down}}},
+         {}},
         {"system keys stay out", {{WM_SYSKEYDOWN, {VK_MENU, Down | (0x38 << 16) | 0x20000000}}}, {}},
         {"left button", {{WM_LBUTTONDOWN, {MK_LBUTTON, 0}}}, {KeyLButton}},
         {"right while left held",
@@ -447,14 +449,16 @@ TEST(AppWindow, CloseRequestPostsTheQuitMessage) {
     EXPECT_TRUE(IsWindow(AppWnd));
     EXPECT_FALSE(Quit);
     bool Result = true;
-    for (int I = 0; I < 100000 && !Quit; ++I) Result = ProcessEvents();
+    // A few messages come before the quit message: a bound far past them
+    // ends the wait when it never comes.
+    for (int I = 0; I < 1000 && !Quit; ++I) Result = ProcessEvents();
     ASSERT_TRUE(Quit);
     EXPECT_FALSE(Result) << "the pass that takes the quit message draws nothing";
     EXPECT_TRUE(IsWindow(AppWnd));
     // Posted from elsewhere, as post_close does, it goes the same way.
     Quit = false;
     PostMessageA(AppWnd, WM_CLOSE, 0, 0);
-    for (int I = 0; I < 100000 && !Quit; ++I) ProcessEvents();
+    for (int I = 0; I < 1000 && !Quit; ++I) ProcessEvents();
     EXPECT_TRUE(Quit);
     Quit = false;
     EXPECT_TRUE(Drain());

@@ -171,6 +171,22 @@ TEST_F(X11Window, KeyPressesAndReleasesReachKeys) {
     }
 }
 
+TEST_F(X11Window, OnePassHandlesEveryEventWaitingForIt) {
+    MovePointer(Server.Dpy, 320, 240);
+    Settle();
+    const unsigned long Held[] = {XK_w, XK_a, XK_d};
+    for (unsigned long K : Held) PressKey(Server.Dpy, K, true);
+    XSync(Server.Dpy, False);
+    // All three queued before the pass that must see them.
+    const int64_t End = NowMs() + 2000;
+    while (XEventsQueued(AppDisplay, QueuedAfterFlush) < 3 && NowMs() < End) SleepMs(2);
+    ASSERT_GE(XEventsQueued(AppDisplay, QueuedAlready), 3);
+    ProcessEvents();
+    EXPECT_TRUE(Keys[KeyW] && Keys[KeyA] && Keys[KeyD]);
+    for (unsigned long K : Held) PressKey(Server.Dpy, K, false);
+    EXPECT_TRUE(EventsUntil([] { return !Keys[KeyW] && !Keys[KeyA] && !Keys[KeyD]; }));
+}
+
 TEST_F(X11Window, ShiftWithALetterSetsBothSlotsAndTheLetterStaysUnshifted) {
     PressKey(Server.Dpy, XK_Shift_L, true);
     PressKey(Server.Dpy, XK_a, true);
