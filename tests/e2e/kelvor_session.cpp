@@ -70,6 +70,16 @@ std::vector<Window> ShownWindows(Display* Dpy, const std::string& Title) {
     return Shown;
 }
 
+void ExpectOneWindowAtTheOrigin(const TKelvorSession& S) {
+    const std::vector<Window> Found = ShownWindows(S.Server.Dpy, "kelvor");
+    ASSERT_EQ(Found.size(), 1u);
+    const TGeometry G = GeometryOf(S.Server.Dpy, Found[0]);
+    EXPECT_EQ(G.X, 0);
+    EXPECT_EQ(G.Y, 0);
+    EXPECT_EQ(G.Width, 640);
+    EXPECT_EQ(G.Height, 480);
+}
+
 void EndSession(TKelvorSession& S) {
     KillChild(S.Child);
     StopXServer(S.Server);

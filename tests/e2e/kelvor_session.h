@@ -58,6 +58,8 @@ struct TGeometry {
 TGeometry GeometryOf(Display* Dpy, Window W);
 // The shown top-level windows with that title.
 std::vector<Window> ShownWindows(Display* Dpy, const std::string& Title);
+// Exactly one window titled "kelvor" is shown, 640 x 480 at the origin.
+void ExpectOneWindowAtTheOrigin(const TKelvorSession& S);
 
 // Mouse lines (carriage returns) written so far.
 size_t LineCount(const std::string& Out);

@@ -295,13 +295,7 @@ TEST_F(WindowsRelease, UnpackedElsewhereItOpensItsWindowDrawsTheSceneAndEscapeEn
     ASSERT_TRUE(StartIn(S, Child, {(Folder / "kelvor.exe").string()}, Folder.string()));
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
-    const std::vector<Window> Found = ShownWindows(Server.Dpy, "kelvor");
-    ASSERT_EQ(Found.size(), 1u);
-    const TGeometry G = GeometryOf(Server.Dpy, Found[0]);
-    EXPECT_EQ(G.X, 0);
-    EXPECT_EQ(G.Y, 0);
-    EXPECT_EQ(G.Width, 640);
-    EXPECT_EQ(G.Height, 480);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));
 
     const TPixels Screen = Screenshot(S);
     ExpectGroundAroundThePlayer(Screen);

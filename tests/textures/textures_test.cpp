@@ -15,29 +15,15 @@
 #include <vector>
 
 #include "Textures.h"
+#include "tga_bytes.h"
 #include "backend.h"
 #include "fake_backend.h"
 #include "gl_recorder.h"
 #include "wnd_util.h"
 
 namespace fs = std::filesystem;
-typedef std::vector<uint8_t> TBytes;
 
 namespace {
-
-// Header fields the loader reads; the rest stay zero unless a case sets them.
-TBytes Tga(uint16_t Width, uint16_t Height, uint8_t Depth, const TBytes& Body, uint8_t IdLength = 0) {
-    TBytes B(18, 0);
-    B.reserve(18 + Body.size());
-    B[0] = IdLength;
-    B[12] = Width & 0xFF;
-    B[13] = Width >> 8;
-    B[14] = Height & 0xFF;
-    B[15] = Height >> 8;
-    B[16] = Depth;
-    B.insert(B.end(), Body.begin(), Body.end());
-    return B;
-}
 
 // Palette whose entry k is stored blue, green, red as Entries[k]; the rest zero.
 TBytes Palette(const std::vector<TBytes>& Entries) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Textures.h"
+#include "tga_bytes.h"
 #include "backend.h"
 #include "wnd_util.h"
 #ifndef _WIN32
@@ -19,7 +20,6 @@
 #endif
 
 namespace fs = std::filesystem;
-typedef std::vector<uint8_t> TBytes;
 
 namespace {
 
@@ -57,18 +57,6 @@ struct TContext : ::testing::Environment {
 };
 
 const auto* const Context = ::testing::AddGlobalTestEnvironment(new TContext);
-
-TBytes Tga(uint16_t Width, uint16_t Height, uint8_t Depth, const TBytes& Body) {
-    TBytes B(18, 0);
-    B.reserve(18 + Body.size());  // also quiets a GCC 12 array-bounds false positive
-    B[12] = Width & 0xFF;
-    B[13] = Width >> 8;
-    B[14] = Height & 0xFF;
-    B[15] = Height >> 8;
-    B[16] = Depth;
-    B.insert(B.end(), Body.begin(), Body.end());
-    return B;
-}
 
 // A file of the given shape with every byte different from its neighbours,
 // and the pixels it holds, red first, as GL should get them.

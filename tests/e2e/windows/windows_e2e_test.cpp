@@ -74,13 +74,7 @@ TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     // One shown window, 640 x 480 at the screen's origin, titled as the shell's caption.
-    const std::vector<Window> Found = ShownWindows(Server.Dpy, "kelvor");
-    ASSERT_EQ(Found.size(), 1u);
-    const TGeometry G = GeometryOf(Server.Dpy, Found[0]);
-    EXPECT_EQ(G.X, 0);
-    EXPECT_EQ(G.Y, 0);
-    EXPECT_EQ(G.Width, 640);
-    EXPECT_EQ(G.Height, 480);
+    ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));
 
     // The pointer was put in the window's middle, and nothing else is written
     // on the console: no line per texture in this build.
