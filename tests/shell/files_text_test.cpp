@@ -124,6 +124,14 @@ TEST_F(FileHelpers, PlainOpensFollowTheMode) {
     EXPECT_STREQ(Content, "xbc");
 }
 
+TEST(ConsoleOutput, AWriteTakenInPartsIsCompletedInOrder) {
+    ResetFake();
+    Fake.WriteChunk = 4;
+    WriteStdout("Mouse position X:   5\r", 22);
+    EXPECT_EQ(Fake.Stdout, "Mouse position X:   5\r");
+    EXPECT_EQ(Fake.WriteCount, 6);
+}
+
 TEST(ConsoleOutput, AFailedWriteStopsTheProgramWithAnIOError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ResetFake();

@@ -91,6 +91,7 @@ void InitProcess() {}
 long WriteStdoutRaw(const char* Data, size_t Len) {
     ++Fake.WriteCount;
     if (Fake.FailWrites) return -1;
+    if (Fake.WriteChunk > 0 && Len > Fake.WriteChunk) Len = Fake.WriteChunk;
     if (!Fake.CaptureStdout) return static_cast<long>(std::fwrite(Data, 1, Len, stdout));
     Fake.Stdout.append(Data, Len);
     return static_cast<long>(Len);

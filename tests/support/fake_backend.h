@@ -31,6 +31,9 @@ struct TFakeBackend {
 
     bool CaptureStdout = true;
     bool FailWrites = false;
+    // Takes at most this many bytes per write, as a pipe or a terminal may;
+    // 0: every write whole.
+    size_t WriteChunk = 0;
     std::string Stdout;
     int WriteCount = 0;  // calls of WriteStdoutRaw
     std::string Stderr;
