@@ -46,6 +46,15 @@ std::string ExecutablePath() {
     }
 }
 
+// Asked in the ANSI code page, which fopen and GetModuleFileNameA speak too:
+// any other reading of the bytes (std::filesystem's, for one) can name
+// another file than the one the program opens.
+bool IsRegularFile(const std::string& Path) {
+    DWORD Attributes = GetFileAttributesA(Path.c_str());
+    return Attributes != INVALID_FILE_ATTRIBUTES &&
+           !(Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 void* OpenLibrary(const char* FileName) {
     HMODULE Module = LoadLibraryA(FileName);
     if (!Module) LastLibraryError = GetLastError();

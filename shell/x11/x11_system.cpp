@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ std::string ExecutablePath() {
         if (static_cast<size_t>(N) < Buf.size()) return std::string(Buf.data(), static_cast<size_t>(N));
         Buf.resize(Buf.size() * 2);
     }
+}
+
+bool IsRegularFile(const std::string& Path) {
+    struct stat Info;
+    return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
 void* OpenLibrary(const char* FileName) { return dlopen(FileName, RTLD_NOW | RTLD_LOCAL); }
