@@ -63,8 +63,7 @@ std::string ExecutablePath() {
 // another file than the one the program opens.
 bool IsRegularFile(const std::string& Path) {
     DWORD Attributes = GetFileAttributesA(Path.c_str());
-    return Attributes != INVALID_FILE_ATTRIBUTES &&
-           !(Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    return Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void* OpenLibrary(const char* FileName) {
