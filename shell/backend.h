@@ -31,6 +31,10 @@ void InitProcess();
 std::string ExecutablePath();
 // "/" on Linux, "\" on Windows: what the path helpers split and join on.
 extern const char PathSeparator;
+// Whether Path names a file (or a link to one): not a directory, nor on
+// Linux a pipe or a device. Path is read as the program's file opens read
+// it: its bytes on Linux, in the ANSI code page on Windows.
+bool IsRegularFile(const std::string& Path);
 // Milliseconds of the system's clock as a 32-bit stamp that wraps after
 // 2^32 ms; only differences of two stamps mean anything.
 int32_t GetTimeMs();

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ std::string ExecutablePath() {
         if (static_cast<size_t>(N) < Buf.size()) return std::string(Buf.data(), static_cast<size_t>(N));
         Buf.resize(Buf.size() * 2);
     }
+}
+
+bool IsRegularFile(const std::string& Path) {
+    struct stat Info;
+    return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
 }
 
 void* OpenLibrary(const char* FileName) { return dlopen(FileName, RTLD_NOW | RTLD_LOCAL); }
@@ -55,6 +61,17 @@ int32_t GetTimeMs() {
     return TimeStampOf(T.tv_sec, T.tv_usec);
 }
 
+// Where there is no /dev/null (a chroot, a bare container): the end of a
+// new pipe that goes against Fd's direction, the other end closed at once.
+// The read end for 1 and 2, the write end for 0: used in the stream's own
+// direction it fails as /dev/null opened so does.
+static int PipeEndAgainst(int Fd) {
+    int Ends[2];
+    if (pipe(Ends) != 0) return -1;
+    close(Fd == 0 ? Ends[0] : Ends[1]);
+    return Fd == 0 ? Ends[1] : Ends[0];
+}
+
 // A standard descriptor left closed by whoever started us would be handed
 // to the next thing that opens one, typically the X connection, and our
 // output would go into it. Each closed one is held by /dev/null opened
@@ -67,6 +84,7 @@ __attribute__((constructor(101))) static void HoldClosedStandardStreams() {
         if (fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor: Fd, unless a lower one stayed closed.
         int Held = open("/dev/null", Fd == 0 ? O_WRONLY : O_RDONLY);
+        if (Held < 0) Held = PipeEndAgainst(Fd);
         if (Held >= 0 && Held != Fd) {
             dup2(Held, Fd);
             close(Held);

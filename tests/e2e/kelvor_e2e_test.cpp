@@ -258,4 +258,25 @@ TEST_F(Kelvor, AnInstalledCopyRunsWhereverItIsMoved) {
     EndWithEscape(S);
 }
 
+// Paths are bytes: a folder whose name is no UTF-8, or has spaces, holds
+// images like any other.
+TEST_F(Kelvor, FoldersNamedInAnyBytesOrWithSpacesFindTheirImages) {
+    const fs::path Dir = S.Temp = MakeTempDir("kelvor-e2e-");
+    const fs::path Gfx = fs::path(Program).parent_path() / "gfx";
+    for (const char* Name : {"kelvor \xFF\xFE not \xC3 UTF-8", "kelvor folder with spaces"}) {
+        SCOPED_TRACE(Name);
+        const fs::path Home = Dir / Name;
+        fs::create_directories(Home / "gfx");
+        fs::copy_file(Program, Home / "kelvor");
+        for (const char* Image : {"player_body.tga", "player_head.tga", "ground.tga", "ground1.tga"})
+            fs::copy_file(Gfx / Image, Home / "gfx" / Image);
+        Start((Home / "kelvor").string());
+        ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
+        const std::string Lines = TextureLines(Home.string());
+        EXPECT_EQ(Child.Out.compare(0, Lines.size(), Lines), 0) << Child.Out.substr(0, 400);
+        EndWithEscape(S);
+        Child = TChild();
+    }
+}
+
 }  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -31,6 +33,15 @@ int AccessMode(pid_t Pid, int Fd) {
         }
     }
     return -1;
+}
+
+// What the child's descriptor Fd is ("pipe:[...]", "socket:[...]", a
+// path), from /proc; empty if closed.
+std::string Target(pid_t Pid, int Fd) {
+    char Link[256];
+    const std::string Path = "/proc/" + std::to_string(Pid) + "/fd/" + std::to_string(Fd);
+    const ssize_t N = readlink(Path.c_str(), Link, sizeof Link);
+    return N > 0 ? std::string(Link, static_cast<size_t>(N)) : std::string();
 }
 
 const char* const XErrorLine = "kelvor: X error \\S+ \\([^()\n]+\\) in request \\S+ on resource 0x[0-9a-f]+\n";
@@ -106,6 +117,59 @@ TEST_F(KelvorRun, ClosedStreamsAndXErrorsEndItInOneLineOrNotAtAll) {
         EXPECT_TRUE(Ended) << "killed: still running";
         EXPECT_EQ(Child.ExitCode, C.ExitCode);
         EXPECT_TRUE(std::regex_match(Child.Err, std::regex(C.Err))) << Child.Err;
+        TLineCheck Lines;
+        EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << Lines.Bad;
+        EndSession(S);
+    }
+}
+
+// Where /dev/null cannot be opened (a chroot, a bare container), a closed
+// stream is held all the same, and fails as it does with /dev/null: here
+// /dev is an empty tmpfs in a mount namespace of the program's own.
+TEST_F(KelvorRun, WithoutDevNullAClosedStreamIsHeldAllTheSame) {
+    const char* const Probe = "unshare -rm sh -c 'mount -t tmpfs tmpfs /dev && ! test -e /dev/null' 2>/dev/null";
+    const int Code = std::system(Probe);
+    if (!WIFEXITED(Code) || WEXITSTATUS(Code) != 0)
+        GTEST_SKIP() << "no mount namespace with /dev hidden can be made here (unshare -rm and a tmpfs on /dev)";
+
+    const struct {
+        const char* What;
+        const char* Redirect;
+        int ClosedFd;
+        bool RunsUntilEscape;
+        int ExitCode;
+        std::string Err;
+    } Cases[] = {
+        {"standard output closed", ">&-", 1, false, 1, "kelvor: cannot write to standard output: Bad file descriptor\n"},
+        {"standard error closed", "2>&-", 2, true, 0, ""},
+        {"standard input closed", "<&-", 0, true, 0, ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::string Error;
+        ASSERT_TRUE(StartXServer(Server, Error, true)) << Error;
+        MovePointer(Server.Dpy, 320, 200);
+        std::signal(SIGPIPE, SIG_DFL);
+        // unshare and sh end in exec: the child's process is the program's.
+        const std::string Script = std::string("mount -t tmpfs tmpfs /dev && exec \"$0\" ") + C.Redirect;
+        ASSERT_TRUE(StartChild(Child, {"unshare", "-rm", "/bin/sh", "-c", Script, Program}, Server.Name));
+        bool Ended;
+        if (C.RunsUntilEscape) {
+            ASSERT_TRUE(WaitForFrames(S, 5)) << Child.Err;
+            // Held by a pipe's end against the stream's direction; none of
+            // the three is the X connection.
+            EXPECT_EQ(Target(Child.Pid, C.ClosedFd).rfind("pipe:", 0), 0u) << Target(Child.Pid, C.ClosedFd);
+            EXPECT_EQ(AccessMode(Child.Pid, C.ClosedFd), C.ClosedFd == 0 ? O_WRONLY : O_RDONLY);
+            for (int Fd = 0; Fd <= 2; ++Fd)
+                EXPECT_EQ(Target(Child.Pid, Fd).rfind("socket:", 0), std::string::npos) << Fd << ": " << Target(Child.Pid, Fd);
+            Ended = EscapeOverTheWindowEnds(S);
+        } else {
+            Ended = WaitChild(Child, 15000);
+        }
+        std::printf("%s: status %d; stderr: %s", C.What, Child.ExitCode, Child.Err.empty() ? "(nothing)\n" : Child.Err.c_str());
+        EXPECT_TRUE(Ended) << "killed: still running";
+        EXPECT_EQ(Child.ExitCode, C.ExitCode);
+        EXPECT_EQ(Child.Err, C.Err);
         TLineCheck Lines;
         EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << Lines.Bad;
         EndSession(S);

@@ -24,7 +24,7 @@ struct TMipmapUpload {
 struct TGLRecord {
     std::vector<std::string> Calls;
     std::vector<TMipmapUpload> Uploads;
-    GLint UnpackAlignment = 4;  // GL's initial value; glPixelStorei sets it
+    GLint UnpackAlignment = 4;  // GL's initial value; glPixelStorei sets it, glGetIntegerv reads it
     GLuint NextTexture = 1;
     // Off: calls are not kept, and the recorders allocate nothing.
     bool Recording = true;

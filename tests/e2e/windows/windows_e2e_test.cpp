@@ -283,4 +283,62 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
     ExpectWhiteAndRunningOn(S);
 }
 
+// The program finds its images wherever the folder's name takes it: here
+// letters that code page 1252 (the ANSI code page the session's locale
+// gives) has above 0x7F, the euro sign and the dash among them, where it
+// parts from Latin-1; and spaces. On the disk the name is UTF-8, as Wine
+// writes it; the program reads it through the ANSI calls.
+TEST_F(KelvorExe, FoldersNamedBeyondASCIIOrWithSpacesFindTheirImages) {
+    const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
+    S.Env.push_back("LC_ALL=C.UTF-8");
+    const struct {
+        const char* Name;  // UTF-8, as on the disk
+        std::string Ansi;  // as the program sees it
+    } Folders[] = {
+        {"\u20ACuro \u2013 T\u00E9l\u00E9charg\u00E9", "\x80uro \x96 T\xe9l\xe9" "charg\xe9"},
+        {"kelvor folder with spaces", "kelvor folder with spaces"},
+    };
+    for (const auto& F : Folders) {
+        SCOPED_TRACE(F.Ansi);
+        const fs::path Home = Dir / F.Name;
+        fs::create_directories(Home);
+        fs::copy_file(Program, Home / "kelvor.exe");
+        std::string WinDir = "Z:" + Dir.string() + "/" + F.Ansi;
+        std::replace(WinDir.begin(), WinDir.end(), '/', '\\');
+
+        // Without its images first: the box names the path the program
+        // made, so its bytes are the ANSI ones of the folder on the disk.
+        Start((Home / "kelvor.exe").string());
+        std::vector<Window> Boxes;
+        ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] {
+            Boxes = ShownWindows(Server.Dpy, "Error");
+            return !Boxes.empty() || Child.Exited;
+        }) && !Boxes.empty())
+            << "no message box";
+        std::string Text;
+        EXPECT_EQ(RunHelper(S, {BoxText}, &Text), 0);
+        EXPECT_EQ(Text, "File not found:\r" + WinDir + "\\gfx\\player_body.tga");
+        StopGently(Child);
+        Child = TChild();
+
+        // With them: no box, and the ground and the player textured.
+        fs::copy(WindowsDir + "/gfx", Home / "gfx");
+        Start((Home / "kelvor.exe").string());
+        // A box would hold the loading, and the first frame with it.
+        ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] {
+            return LineCount(Child.Out) >= 3 || !ShownWindows(Server.Dpy, "Error").empty() || Child.Exited;
+        })) << "neither frames nor a box";
+        if (!ShownWindows(Server.Dpy, "Error").empty()) {
+            RunHelper(S, {BoxText}, &Text);
+            FAIL() << "a message box: " << Text;
+        }
+        ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+        const TPixels Screen = Screenshot(S);
+        ExpectGroundAroundThePlayer(Screen);
+        ExpectCentredPlayer(Screen);
+        EndWithEscape(S);
+        Child = TChild();
+    }
+}
+
 }  // namespace
