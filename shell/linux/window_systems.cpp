@@ -1,6 +1,7 @@
 // The Linux build's window half of backend.h: the window systems it carries,
 // the one chosen when the window is created, and every later call passed on
-// to that one.
+// to that one. GLX (WindowSystemEntryPoints) is bound from libGL.so.1 before
+// either starts, which carries it whichever runs.
 #include "linux_platform.h"
 
 namespace {
