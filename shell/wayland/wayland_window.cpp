@@ -75,8 +75,6 @@ void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
 void ToplevelClose(void*, xdg_toplevel*) { Quit = true; }
 void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                ToplevelCapabilities};
 
 void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
 const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfigure};
@@ -242,6 +240,9 @@ void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
 }
 
 }  // namespace
+
+const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                ToplevelCapabilities};
 
 void LostWaylandDisplay() {
     int Error = WaylandDisplay ? WL.wl_display_get_error(WaylandDisplay) : 0;
