@@ -12,7 +12,7 @@ demo="xvfb xauth xdotool imagemagick"
 # name no functions.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
 clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3"
-release="g++-mingw-w64-x86-64"
+release="g++-mingw-w64-x86-64 zip"
 
 case "${1:-}" in
   demo) wanted="$common $demo" ;;
