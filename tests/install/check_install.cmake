@@ -32,7 +32,9 @@ endforeach()
 list(SORT Expected)
 
 set(ENV{DESTDIR} ${Stage})
-execute_process(COMMAND ${CMAKE_COMMAND_PATH} --install ${BUILD}
+# The program's own component, what the packages hold: other components
+# (libraries for other projects) may add files of their own.
+execute_process(COMMAND ${CMAKE_COMMAND_PATH} --install ${BUILD} --component kelvor
   RESULT_VARIABLE Code OUTPUT_VARIABLE Out ERROR_VARIABLE Out)
 set(Root "${Stage}${PREFIX}")
 set(Failures "")
