@@ -22,6 +22,11 @@ else()
   option(KELVOR_PORTABLE "Install one portable folder (program, gfx/, README.md, LICENSE) instead of the system layout" OFF)
 endif()
 
+# Directories made by the installation do not follow the umask, so a
+# package's bytes do not either.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 list(TRANSFORM KELVOR_IMAGES PREPEND ${CMAKE_SOURCE_DIR}/gfx/ OUTPUT_VARIABLE KelvorImageSources)
 
 if(KELVOR_PORTABLE)

@@ -5,7 +5,8 @@
 #     Linux build, a .zip from the Windows build
 #   system layout (Linux): kelvor_<version>_amd64.deb
 # scripts/release makes all three, the two archives with fixed owners, times
-# and order, so the same commit gives the same bytes.
+# and order, so the same commit gives the same bytes; CPack itself gives the
+# package's entries the time SOURCE_DATE_EPOCH names and the owner root.
 
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" KelvorSystem)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" KelvorProcessor)
@@ -101,5 +102,4 @@ add_custom_command(OUTPUT ${KelvorStaged}/changelog.gz
 add_custom_target(kelvor_changelog ALL DEPENDS ${KelvorStaged}/changelog.gz)
 install(FILES ${KelvorStaged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT kelvor)
 
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/release-stamps.cmake)
 include(CPack)
