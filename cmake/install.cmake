@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Where `cmake --install` puts the program, in one of two layouts:
 #
 #   system (the default on Linux), what the Debian package holds:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The packages a user downloads, made by `cpack` in a build tree from the
 # install rules of the component "kelvor" (cmake/install.cmake), so nothing
 # another directory installs (tests, GoogleTest, libraries) can slip in:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Installs the Debian packages a task needs, only those missing: with
 # apt-get as root, through sudo otherwise. Where neither is possible it
 # names the missing packages and the command an administrator runs, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <filesystem>
 #include <system_error>
 

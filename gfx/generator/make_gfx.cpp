@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the demo's four images and writes them as uncompressed TGA files,
 // and the program's icon (the player from above on the ground) as PNG files
 // in OUTPUT_DIR/icons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // X keysyms to the key codes of Keys.
 #include <X11/keysym.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The process side of the Linux back end: libraries, paths, clock, console.
 #include <dlfcn.h>
 #include <fcntl.h>

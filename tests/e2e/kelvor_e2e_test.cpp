@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real kelvor program in a private Xvfb: real input through XTest, real
 // pixels read back from the server, and its console output. Pixel checks
 // compare the window with what the images predict (scene_pixels.h).

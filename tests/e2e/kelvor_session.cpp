@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "kelvor_session.h"
 
 #include <X11/keysym.h>

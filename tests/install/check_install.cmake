@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # cmake -DBUILD=TREE -DSOURCE=DIR -DPREFIX=P -DDEFAULT_PREFIX=BOOL -DPORTABLE=BOOL -DEXE=NAME
 #       -DCMAKE_COMMAND_PATH=CMAKE -P check_install.cmake
 # Installs TREE with DESTDIR into a scratch directory, removed at the end

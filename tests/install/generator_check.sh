@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # The generator draws exactly the committed images and icons, and the icons
 # are PNG files a decoder accepts.
 #   generator_check.sh MAKE_GFX SOURCE_GFX_DIR PYTHON

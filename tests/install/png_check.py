@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 """Reads PNG files as any decoder would, without an image library: the
 signature, every chunk's CRC, the header, the zlib stream (with its Adler-32)
 and the rows it holds.

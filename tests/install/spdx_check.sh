@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # scripts/spdx on a small tree of its own: the check names exactly the
 # source files that lack the line, and --add puts it where the check wants it.
 #   spdx_check.sh SCRIPT

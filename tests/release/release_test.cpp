@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What a user downloads, as a user gets it: each archive is unpacked into an
 // empty directory far from the build and run from there, the Linux one on a
 // private Xvfb, the Windows one under Wine on another; the Debian package is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // kelvor.exe of the Windows build under Wine, on a private Xvfb: real input
 // through XTest, real pixels read back from the server, the window Wine
 // makes for it, and its console output.
