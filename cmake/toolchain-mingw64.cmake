@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Cross build for 64-bit Windows with MinGW-w64 (Debian g++-mingw-w64-x86-64).
 # Test programs run under Wine through scripts/wine-run.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Installs the Debian packages a task needs, only those missing: with
 # apt-get as root, through sudo otherwise. Where neither is possible it
 # names the missing packages and the command an administrator runs, and
@@ -14,8 +15,10 @@ demo="xvfb xauth xdotool imagemagick"
 # llvm gives llvm-symbolizer, without which sanitizer and fuzzer reports
 # name no functions.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
-clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3"
-release="g++-mingw-w64-x86-64"
+clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
+zip lintian desktop-file-utils groff-base"
+# dpkg-dev and file: CPack finds the package's Depends with dpkg-shlibdeps.
+release="g++-mingw-w64-x86-64 zip dpkg-dev file"
 
 case "${1:-}" in
   demo) wanted="$common $demo" ;;

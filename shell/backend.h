@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The back-end contract of wnd_util, whole: first everything a platform back
 // end (shell/x11, shell/wayland, shell/win32) supplies, then everything the
 // shared shell gives the back ends. A new back end implements the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Internals of the Win32/WGL back end, shared by its files and its tests;
 // the contract it fulfils is backend.h.
 #pragma once

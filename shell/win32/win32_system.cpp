@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The process side of the Windows back end: libraries, paths, clock, console.
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The event side of the Linux back end: X events into Keys, MousePos and
 // Quit, and the pointer.
 #include "x11_platform.h"

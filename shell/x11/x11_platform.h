@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Internals of the X11/GLX back end, shared by its files and its tests; the
 // contract it fulfils is backend.h.
 #pragma once

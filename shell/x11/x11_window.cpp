@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The window side of the Linux back end: display, visual, window, GLX context.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A GoogleTest program under CTest, as kelvor_add_ctest registers it: a
 // skip is reported as a skip, never as a pass, and never hides a failure
 // beside it.

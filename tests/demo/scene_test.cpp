@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The scene with its GL calls recorded: start-up, the ground, sprites, the
 // view test, the camera and the frame update on a scripted back end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real kelvor program in a private Xvfb: real input through XTest, real
 // pixels read back from the server, and its console output. Pixel checks
 // compare the window with what the images predict (scene_pixels.h).
@@ -249,11 +250,20 @@ TEST_F(Kelvor, WithoutGfxItReportsTheFourImagesAndDrawsWhiteSquares) {
 
 TEST_F(Kelvor, AnInstalledCopyRunsWhereverItIsMoved) {
     const fs::path Dir = S.Temp = MakeTempDir("kelvor-e2e-");
-    ASSERT_NO_FATAL_FAILURE(InstallAndMove(KELVOR_BUILD_DIR, Dir, "kelvor"));
-
-    Start((Dir / "moved" / "kelvor").string());
+    const fs::path Moved = Dir / "moved";
+#if KELVOR_PORTABLE_LAYOUT
+    ASSERT_NO_FATAL_FAILURE(InstallAndMove(KELVOR_BUILD_DIR, Dir, PortableFiles("kelvor")));
+    Start((Moved / "kelvor").string());
+    const fs::path ProgramDir = Moved;
+#else
+    // Started through its link, it finds gfx/ beside the program, not the link.
+    ASSERT_NO_FATAL_FAILURE(InstallAndMove(KELVOR_BUILD_DIR, Dir, SystemFiles()));
+    ASSERT_TRUE(fs::is_symlink(Moved / SystemLink));
+    Start((Moved / SystemLink).string());
+    const fs::path ProgramDir = (Moved / SystemProgram).parent_path();
+#endif
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
-    const std::string Lines = TextureLines((Dir / "moved").string());
+    const std::string Lines = TextureLines(ProgramDir.string());
     EXPECT_EQ(Child.Out.compare(0, Lines.size(), Lines), 0) << Child.Out.substr(0, 400);
     EndWithEscape(S);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "kelvor_session.h"
 
 #include <X11/keysym.h>
@@ -154,18 +155,43 @@ std::string MakeTempDir(const std::string& Prefix) {
     return Dir.string();
 }
 
-void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, const std::string& Exe) {
+void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, std::vector<std::string> Files) {
     const fs::path Installed = Dir / "installed";
     const std::string Install = std::string("\"") + CMAKE_COMMAND_PATH + "\" --install \"" + BuildDir +
                                 "\" --prefix \"" + Installed.string() + "\" > /dev/null";
     ASSERT_EQ(std::system(Install.c_str()), 0) << Install;
-    std::vector<std::string> Files;
+    std::vector<std::string> Found;
     for (const auto& E : fs::recursive_directory_iterator(Installed))
-        if (E.is_regular_file()) Files.push_back(fs::relative(E.path(), Installed).generic_string());
+        if (E.is_symlink() || E.is_regular_file()) Found.push_back(E.path().lexically_relative(Installed).generic_string());
+    std::sort(Found.begin(), Found.end());
     std::sort(Files.begin(), Files.end());
-    EXPECT_EQ(Files, (std::vector<std::string>{"README.md", "gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga",
-                                               "gfx/player_head.tga", Exe}));
+    EXPECT_EQ(Found, Files);
     fs::rename(Installed, Dir / "moved");
+}
+
+std::vector<std::string> PortableFiles(const std::string& Exe) {
+    return {"LICENSE", "README.md", "gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga", "gfx/player_head.tga",
+            Exe};
+}
+
+const char* const SystemProgram = "lib/kelvor/kelvor";
+const char* const SystemLink = "games/kelvor";
+
+std::vector<std::string> SystemFiles() {
+    return {SystemLink,
+            SystemProgram,
+            "lib/kelvor/gfx/ground.tga",
+            "lib/kelvor/gfx/ground1.tga",
+            "lib/kelvor/gfx/player_body.tga",
+            "lib/kelvor/gfx/player_head.tga",
+            "share/applications/kelvor.desktop",
+            "share/doc/kelvor/LICENSE",
+            "share/doc/kelvor/README.md",
+            "share/doc/kelvor/changelog.gz",
+            "share/doc/kelvor/copyright",
+            "share/icons/hicolor/128x128/apps/kelvor.png",
+            "share/icons/hicolor/64x64/apps/kelvor.png",
+            "share/man/man6/kelvor.6.gz"};
 }
 
 THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms) {

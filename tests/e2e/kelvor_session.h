@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A run of the real program on a private X server, for the end-to-end
 // tests of both builds and the hardening tests: waiting on its frames and
 // its window, reading its picture and its mouse lines, and ending it. What
@@ -100,9 +101,16 @@ void EndWithEscape(TKelvorSession& S);
 // A fresh directory under the system's temporary one.
 std::string MakeTempDir(const std::string& Prefix);
 
-// cmake --install of BuildDir into Dir/installed gives the program Exe, its
-// images and the README, nothing else; the copy is then moved to Dir/moved.
-void InstallAndMove(const std::string& BuildDir, const std::filesystem::path& Dir, const std::string& Exe);
+// cmake --install of BuildDir into Dir/installed gives Files (relative to
+// it, links included), nothing else; the copy is then moved to Dir/moved.
+void InstallAndMove(const std::string& BuildDir, const std::filesystem::path& Dir, std::vector<std::string> Files);
+// What the portable layout holds: the program Exe, gfx/ and the documents.
+std::vector<std::string> PortableFiles(const std::string& Exe);
+// What the system layout holds below the prefix, and where the program and
+// its link are there.
+std::vector<std::string> SystemFiles();
+extern const char* const SystemProgram;
+extern const char* const SystemLink;
 
 // Holds a key for Ms while reading the output: how long it was down, and
 // the frames written meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "kelvor_run.h"
 
 #include "scene_pixels.h"

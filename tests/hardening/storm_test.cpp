@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // An input storm: a minute of random key, button, wheel and pointer events
 // through XTest, keys without a code among them. The program must keep
 // drawing (new mouse lines keep coming), write nothing but well-formed

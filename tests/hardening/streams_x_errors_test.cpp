@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Started with a standard stream closed, its output's reader gone, or hit by
 // an X protocol error, the program either runs as usual or ends soon with
 // one line on standard error and status 1; it never hangs, never dies of a

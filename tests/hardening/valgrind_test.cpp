@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // memcheck over a short run of the real program with input: W and D held,
 // pointer motion, Left Shift, A and S, then Escape. No invalid read or
 // write, no use of uninitialised memory and no definite leak may be

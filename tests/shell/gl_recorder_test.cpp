@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How the GL recorder writes the calls that the other tests' expectations
 // are made of: values the code writes by name read by name, every other
 // value still tells calls apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "fake_backend.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "gl_recorder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Recording stand-ins for every entry of the OpenGL15 table. Each call is
 // kept as one line of text that reads like the call in the code
 // ("glBindTexture(GL_TEXTURE_2D, 2)", "glClear(GL_COLOR_BUFFER_BIT |

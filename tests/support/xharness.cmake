@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The real window system for tests and benchmarks: Xvfb, XTest, XGetImage,
 # child processes. Included by the tests, and by the benchmarks when the
 # tests are not built.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "xharness.h"
 
 #include <X11/Xatom.h>

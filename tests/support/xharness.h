@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test harness for the real window system: a private Xvfb, real input
 // through XTest, real pixels through XGetImage, and child processes whose
 // output is collected as they run.

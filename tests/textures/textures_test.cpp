@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA loader: decoding from files the tests write themselves, and the GL
 // calls and console lines of LoadTexture and CreateTexture, recorded through
 // the fake back end and the GL recorder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Textures through the real GL (Mesa in a private Xvfb; WGL under Wine in the
 // Windows build): images of awkward widths loaded with LoadTexture, their
 // base level read back and compared byte for byte with the file's pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Win32/WGL back end for real, under Wine: one window for the whole
 // program, made as RunApp makes it and destroyed at the end.
 #include <gtest/gtest.h>

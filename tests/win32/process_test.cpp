@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Whole processes under Wine: RunApp's Windows path from start-up to exit,
 // start-up failures, a crash, the full-screen ways out, the console, and the
 // close helper post_close.

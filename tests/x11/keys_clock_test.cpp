@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The X11/GLX back end in this process against a private Xvfb: the window,
 // the default GL state, and real XTest input reaching Keys and MousePos.
 // Each test has a window of its own, made as RunApp makes it, with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // kelvor.exe of the Windows build under Wine, on a private Xvfb: real input
 // through XTest, real pixels read back from the server, the window Wine
 // makes for it, and its console output.
@@ -65,10 +66,10 @@ class KelvorExe : public KelvorSessionTest {
 };
 
 TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
-    // cmake --install gives the program, its images and the README.
+    // cmake --install gives the program, its images, the README and the licence.
     // Moved away from where it was installed, it still finds gfx\ beside it.
     const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
-    ASSERT_NO_FATAL_FAILURE(InstallAndMove(WindowsDir, Dir, "kelvor.exe"));
+    ASSERT_NO_FATAL_FAILURE(InstallAndMove(WindowsDir, Dir, PortableFiles("kelvor.exe")));
 
     Start((Dir / "moved" / "kelvor.exe").string());
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
