@@ -27,7 +27,8 @@ follows the player and stops at the ground's edges. Every frame the
 program writes the mouse position as one line to the terminal it was
 started from.
 .
-It draws with OpenGL 1.5 through GLX on an X display.")
+It draws with OpenGL 1.5, as a native Wayland client where a compositor
+runs (EGL) and on an X display otherwise (GLX).")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_SYSTEM_NAME ${KelvorSystem}-${KelvorProcessor})
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kelvor;kelvor;/")
