@@ -50,6 +50,8 @@ struct TBuild {
     bool Wine;
 };
 
+void PrintTo(const TBuild& B, std::ostream* Out) { *Out << B.Name; }
+
 std::string Quote(const std::string& S) { return "'" + S + "'"; }
 
 // Runs a shell command; its exit status, with all it wrote in Log.
@@ -259,18 +261,22 @@ TEST_P(Package, TheExampleBuiltAgainstTheInstalledPackageShowsItsImageTurnsItWit
     for (const TProbe& P : Quarters) EXPECT_PRED2(Near, PixelAt(S, P.X, P.Y), P.Want) << Text(P.Want);
     ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));
 
-    // Up and right of the middle: the top-right quarter. Turned clockwise
-    // past 45 degrees, the top-left one is there; turned back past -45, the
-    // bottom-right one.
+    // Up and right of the middle lies the top-right quarter. Turned clockwise
+    // past 45 degrees, the top-left one is there, and the bottom-right one
+    // would be first the other way round; turned back past -45 degrees, the
+    // bottom-right one, before the bottom-left.
     const int X = 365, Y = 195;
-    auto TurnUntil = [&](unsigned long Key, TRGB Want) {
+    auto TurnUntil = [&](unsigned long Key, TRGB Want, TRGB Wrong) {
         PressKey(Server.Dpy, Key, true);
-        const bool Turned = PumpUntil(Child, S.LimitMs, [&] { return Child.Exited || Near(PixelAt(S, X, Y), Want); });
+        PumpUntil(Child, S.LimitMs, [&] {
+            const TRGB Now = PixelAt(S, X, Y);
+            return Child.Exited || Near(Now, Want) || Near(Now, Wrong);
+        });
         PressKey(Server.Dpy, Key, false);
-        return Turned && !Child.Exited;
+        return !Child.Exited && Near(PixelAt(S, X, Y), Want);
     };
-    EXPECT_TRUE(TurnUntil(XK_d, TopLeft)) << "D: " << Text(PixelAt(S, X, Y));
-    EXPECT_TRUE(TurnUntil(XK_a, BottomRight)) << "A: " << Text(PixelAt(S, X, Y));
+    EXPECT_TRUE(TurnUntil(XK_d, TopLeft, BottomRight)) << "D: " << Text(PixelAt(S, X, Y));
+    EXPECT_TRUE(TurnUntil(XK_a, BottomRight, BottomLeft)) << "A: " << Text(PixelAt(S, X, Y));
 
     EndWithEscape(S);
     EXPECT_EQ(Child.Err, "");
