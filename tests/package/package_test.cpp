@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -99,13 +103,28 @@ std::vector<std::string> Reached(const std::string& DepFile) {
     return Paths;
 }
 
+// Scratch directories are named by the test's process: one whose process
+// has gone (ended at a failed assertion, without TearDown) is removed by the
+// next run.
+std::string ScratchDir() {
+    const std::string Prefix = "kelvor-package-";
+    std::error_code Ignored;
+    for (const auto& E : fs::directory_iterator(fs::temp_directory_path(), Ignored)) {
+        const std::string Name = E.path().filename().string();
+        if (Name.rfind(Prefix, 0) != 0) continue;
+        const long Pid = std::atol(Name.c_str() + Prefix.size());
+        if (Pid > 0 && kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH) fs::remove_all(E.path(), Ignored);
+    }
+    return MakeTempDir(Prefix + std::to_string(getpid()) + "-");
+}
+
 class Package : public KelvorSessionTest, public ::testing::WithParamInterface<TBuild> {
   protected:
     fs::path Temp, Prefix;
     bool InWine = false;
 
     void SetUp() override {
-        S.Temp = MakeTempDir("kelvor-package-");
+        S.Temp = ScratchDir();
         Temp = S.Temp;
         Prefix = Temp / "prefix";
     }
