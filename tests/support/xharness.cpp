@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ int64_t NowUs() {
 
 void SleepMs(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
+namespace {
+
+// In a forked child: ends it when the test ends, however it ends (a failed
+// assertion under GTEST_BREAK_ON_FAILURE ends it at once, without TearDown).
+void EndWithParent(pid_t Parent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != Parent) _exit(1);
+}
+
+}  // namespace
+
 bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const std::string& Screen) {
     // -displayfd lets Xvfb pick a free display itself, so parallel tests
     // never race for a number.
@@ -35,12 +47,14 @@ bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const
         Error = "pipe failed";
         return false;
     }
+    const pid_t Parent = getpid();
     pid_t Pid = fork();
     if (Pid < 0) {
         Error = "fork failed";
         return false;
     }
     if (Pid == 0) {
+        EndWithParent(Parent);
         close(Fds[0]);
         int Null = open("/dev/null", O_WRONLY);
         if (Null >= 0) {
@@ -181,9 +195,11 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
                 const std::vector<std::string>& Env, const std::string& Dir) {
     int Out[2], Err[2];
     if (pipe(Out) != 0 || pipe(Err) != 0) return false;
+    const pid_t Parent = getpid();
     pid_t Pid = fork();
     if (Pid < 0) return false;
     if (Pid == 0) {
+        EndWithParent(Parent);
         // Its own process group, so a kill also reaches what it starts.
         setpgid(0, 0);
         dup2(Out[1], 1);
