@@ -96,8 +96,11 @@ TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
     const auto [Held, Frames] = HoldKey(S, XK_s, 3000);
     const TPixels Screen = SteadyWindow(S);
 
-    // Where the camera is: the whole-pixel shift at which the ground fits,
-    // away from the window's middle where the player stands.
+    // Where the camera is: the shift at which the ground fits, away from the
+    // window's middle where the player stands. The camera follows the
+    // player's position, which follows the frame times, so it stands between
+    // pixels: whole pixels first, then twentieths, as a ground predicted half
+    // a pixel off differs from the screen at every sharp edge of its texels.
     auto GroundMisfit = [&](double CamY) {
         double Sum = 0;
         int N = 0;
@@ -114,12 +117,17 @@ TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
         const double M = GroundMisfit(Try);
         if (M < Best) Best = M, CamY = Try;
     }
+    const double Whole = CamY;
+    for (int Step = -20; Step <= 20; ++Step) {
+        const double M = GroundMisfit(Whole + Step / 20.0);
+        if (M < Best) Best = M, CamY = Whole + Step / 20.0;
+    }
     const double FrameMs = Frames ? static_cast<double>(Held) / Frames : Held;
     const double Expected = 0.05 * Held, Slack = 0.05 * std::max(150.0, 4 * FrameMs) + 1.5;
-    std::printf("S held %lld ms over %zu frames: camera at %.0f, expected %.2f +- %.2f (misfit %.2f)\n",
+    std::printf("S held %lld ms over %zu frames: camera at %.2f, expected %.2f +- %.2f (misfit %.2f)\n",
                 static_cast<long long>(Held), Frames, CamY, Expected, Slack, Best);
     EXPECT_NEAR(CamY, Expected, Slack);
-    EXPECT_LT(Best, 12);
+    EXPECT_LT(Best, 3);
 
     // The player: where the screen is not the ground, against where the
     // unturned player at the window's middle would not be.
