@@ -14,6 +14,7 @@
 #include "Textures.h"
 #include "fake_backend.h"
 #include "gl_recorder.h"
+#include "leftovers.h"
 #include "scene.h"
 
 namespace fs = std::filesystem;
@@ -312,8 +313,7 @@ void WriteTga(const fs::path& Path, uint16_t W, uint16_t H, uint8_t Depth) {
 }
 
 TEST_F(Scene, InitSceneSetsItsStateThenLoadsTheFourImagesFromGfxInOrder) {
-    std::random_device R;
-    const fs::path Dir = fs::temp_directory_path() / ("kelvor-scene-" + std::to_string(R()));
+    const fs::path Dir = MakeScratchDir("kelvor-scene-");
     fs::create_directories(Dir / "gfx");
     // Sizes tell the files apart in the console lines.
     WriteTga(Dir / "gfx" / "player_body.tga", 1, 1, 32);
@@ -324,7 +324,7 @@ TEST_F(Scene, InitSceneSetsItsStateThenLoadsTheFourImagesFromGfxInOrder) {
     ScreenWidth = 641;
 
     InitScene();
-    fs::remove_all(Dir);
+    RemoveScratchDir(Dir.string());
 
     const std::string Gfx = JoinPath(AppDir, "gfx");
     EXPECT_EQ(GfxDir, Gfx);

@@ -11,6 +11,8 @@
 #include <random>
 #include <system_error>
 
+#include "leftovers.h"
+
 namespace fs = std::filesystem;
 
 bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv, const std::string& Dir) {
@@ -35,14 +37,21 @@ void UseWineSession(TKelvorSession& S, const std::string& WineRun) {
     S.Windows = ShownWindows;
     S.Runner = {WineRun};
     std::random_device R;
-    S.Env = {"KELVOR_WINE_SESSION=e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000)};
+    const std::string Name = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000);
+    S.Env = {"KELVOR_WINE_SESSION=" + Name};
+    // Its wineserver is nobody's child and the copy of the prefix lies in
+    // the build tree: both ended by wine-run, whenever this program ends.
+    const char* Prefix = std::getenv("KELVOR_WINEPREFIX");
+    WatchCommand(Name, (Prefix ? "KELVOR_WINEPREFIX='" + std::string(Prefix) + "' " : std::string()) +
+                           "KELVOR_WINE_SESSION=" + Name + " '" + WineRun + "' --end-session");
     XSetErrorHandler(IgnoreXError);
 }
 
 void EndWineSession(TKelvorSession& S) {
     StopGently(S.Child);
     TChild End;
-    if (StartIn(S, End, {"--end-session"})) WaitChild(End, S.LimitMs);
+    if (StartIn(S, End, {"--end-session"}) && WaitChild(End, S.LimitMs) && End.ExitCode == 0)
+        ForgetCommand(S.Env[0].substr(S.Env[0].find('=') + 1));
 }
 
 void StopGently(TChild& C) {
@@ -83,10 +92,7 @@ void ExpectOneWindowAtTheOrigin(const TKelvorSession& S) {
 void EndSession(TKelvorSession& S) {
     KillChild(S.Child);
     StopXServer(S.Server);
-    if (!S.Temp.empty()) {
-        std::error_code Ignored;
-        fs::remove_all(S.Temp, Ignored);
-    }
+    if (!S.Temp.empty()) RemoveScratchDir(S.Temp);
 }
 
 size_t LineCount(const std::string& Out) { return static_cast<size_t>(std::count(Out.begin(), Out.end(), '\r')); }
@@ -147,12 +153,7 @@ void EndWithEscape(TKelvorSession& S) {
     EXPECT_EQ(S.Child.ExitCode, 0);
 }
 
-std::string MakeTempDir(const std::string& Prefix) {
-    std::random_device R;
-    const fs::path Dir = fs::temp_directory_path() / (Prefix + std::to_string(R()) + std::to_string(R()));
-    fs::create_directories(Dir);
-    return Dir.string();
-}
+std::string MakeTempDir(const std::string& Prefix) { return MakeScratchDir(Prefix); }
 
 void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, const std::string& Exe) {
     const fs::path Installed = Dir / "installed";

@@ -97,7 +97,8 @@ bool HoldEscapeUntilEnd(TKelvorSession& S);
 // Escape ends it with status 0.
 void EndWithEscape(TKelvorSession& S);
 
-// A fresh directory under the system's temporary one.
+// A fresh directory under the system's temporary one, removed however the
+// program ends (leftovers.h).
 std::string MakeTempDir(const std::string& Prefix);
 
 // cmake --install of BuildDir into Dir/installed gives the program Exe, its

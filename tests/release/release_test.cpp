@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kelvor_session.h"
+#include "leftovers.h"
 #include "scene_pixels.h"
 #include "xharness.h"
 
@@ -111,7 +112,7 @@ class Archives : public ::testing::Test {
   protected:
     fs::path Temp;
     void SetUp() override { Temp = MakeTempDir("kelvor-release-"); }
-    void TearDown() override { fs::remove_all(Temp); }
+    void TearDown() override { RemoveScratchDir(Temp.string()); }
 };
 
 TEST_F(Archives, EachIsOneFolderWithTheProgramItsImagesAndTheReadmeAndNoPathOfTheBuild) {
