@@ -22,12 +22,16 @@ void RemoveScratchDir(const std::string& Dir);
 void WatchProcessGroup(long Group);
 void ForgetProcessGroup(long Group);
 // An Xvfb of display Number: asked to end (SIGTERM, then SIGKILL), and its
-// lock file and socket removed if it could not remove them itself.
+// socket removed if it could not remove it itself.
 void WatchXServer(long Pid, int Number);
 void ForgetXServer(long Pid);
 // A shell command that ends something Key names (a Wine session).
 void WatchCommand(const std::string& Key, const std::string& Command);
 void ForgetCommand(const std::string& Key);
+
+// Removes the socket of X display Number if no server listens on it any
+// more (a server that was killed leaves it); true if it did.
+bool RemoveStaleXSocket(int Number);
 
 // For the watcher: a directory to remove if the program goes first.
 void WatchDir(const std::string& Dir);

@@ -10,3 +10,4 @@ void WatchCommand(const std::string&, const std::string&) {}
 void ForgetCommand(const std::string&) {}
 void WatchDir(const std::string&) {}
 void ForgetDir(const std::string&) {}
+bool RemoveStaleXSocket(int) { return false; }

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,10 +68,27 @@ void RunShell(const std::string& Command) {
     if (Pid > 0) waitpid(Pid, &Status, 0);
 }
 
+}  // namespace
+
+bool RemoveStaleXSocket(int Number) {
+    const std::string Path = "/tmp/.X11-unix/X" + std::to_string(Number);
+    sockaddr_un A = {};
+    A.sun_family = AF_UNIX;
+    std::snprintf(A.sun_path, sizeof A.sun_path, "%s", Path.c_str());
+    const int S = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (S < 0) return false;
+    // Nobody listening: the socket of a server that was killed.
+    const bool Stale = connect(S, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 && errno == ECONNREFUSED;
+    close(S);
+    return Stale && unlink(Path.c_str()) == 0;
+}
+
+namespace {
+
 void CleanUp(const std::set<long>& Groups, const std::map<long, int>& Servers,
              const std::map<std::string, std::string>& Commands, const std::set<std::string>& Dirs) {
     for (long G : Groups) kill(static_cast<pid_t>(-G), SIGKILL);
-    // A server asked to end removes its own lock file and socket.
+    // A server asked to end removes its own socket.
     for (const auto& [Pid, Number] : Servers)
         if (Comm(static_cast<pid_t>(Pid)) == "Xvfb") kill(static_cast<pid_t>(Pid), SIGTERM);
     for (const auto& [Pid, Number] : Servers) {
@@ -78,14 +97,7 @@ void CleanUp(const std::set<long>& Groups, const std::map<long, int>& Servers,
             kill(P, SIGKILL);
             WaitGone(P, 2000);
         }
-        // Killed, it left them: removed if the lock still names it.
-        const std::string Lock = "/tmp/.X" + std::to_string(Number) + "-lock";
-        std::ifstream L(Lock);
-        long Holder = 0;
-        if (L >> Holder && Holder == Pid) {
-            std::remove(("/tmp/.X11-unix/X" + std::to_string(Number)).c_str());
-            std::remove(Lock.c_str());
-        }
+        RemoveStaleXSocket(Number);
     }
     for (const auto& [Key, Command] : Commands) RunShell(Command);
     std::error_code E;

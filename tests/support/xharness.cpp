@@ -107,16 +107,6 @@ bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const
     return true;
 }
 
-static std::string ReadFirstLine(const std::string& Path) {
-    std::string Line;
-    if (std::FILE* F = std::fopen(Path.c_str(), "r")) {
-        char Buf[64];
-        if (std::fgets(Buf, sizeof Buf, F)) Line = Buf;
-        std::fclose(F);
-    }
-    return Line;
-}
-
 void StopXServer(TXServer& Server) {
     if (Server.Dpy) XCloseDisplay(Server.Dpy);
     Server.Dpy = nullptr;
@@ -131,13 +121,8 @@ void StopXServer(TXServer& Server) {
         if (!Ended) {
             kill(Server.Pid, SIGKILL);
             waitpid(Server.Pid, &WaitStatus, 0);
-            // Killed, it left its lock file and socket.
-            const std::string Number = Server.Name.substr(Server.Name.find(':') + 1);
-            const std::string Lock = "/tmp/.X" + Number + "-lock";
-            if (std::atol(ReadFirstLine(Lock).c_str()) == Server.Pid && !Number.empty()) {
-                unlink(("/tmp/.X11-unix/X" + Number).c_str());
-                unlink(Lock.c_str());
-            }
+            // Killed, it left its socket.
+            if (!Server.Name.empty()) RemoveStaleXSocket(std::atoi(Server.Name.c_str() + 1));
         }
         ForgetXServer(Server.Pid);
     }
