@@ -138,10 +138,20 @@ TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
             MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
         }
     } Drawn, Centred;
+    // A pixel whose centre lies on a tile's edge (the camera half a pixel
+    // off) belongs to either tile, as GL's rounding has it: it is ground if
+    // it is either.
+    auto OffTheGround = [&](double WX, double WY, TRGB Pixel) {
+        const double E = 1e-3;
+        double D = Diff(GroundAt(WX, WY), Pixel);
+        for (double DX : {-E, E})
+            for (double DY : {-E, E}) D = std::min(D, Diff(GroundAt(WX + DX, WY + DY), Pixel));
+        return D > 60;
+    };
     for (int Y = 0; Y < 480; ++Y)
         for (int X = 0; X < 640; ++X) {
             const TColor G = GroundAt(X + 0.5, Y + 0.5 + CamY);
-            if (Diff(G, Screen.At(X, Y)) > 60) Drawn.Add(X, Y);
+            if (OffTheGround(X + 0.5, Y + 0.5 + CamY, Screen.At(X, Y))) Drawn.Add(X, Y);
             TColor P;
             if ((SpriteAt(Art().Head, X + 0.5 - 320, Y + 0.5 - 240, 0, P) ||
                  SpriteAt(Art().Body, X + 0.5 - 320, Y + 0.5 - 240, 0, P)) &&
