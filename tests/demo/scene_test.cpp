@@ -185,6 +185,17 @@ TEST_F(Scene, AtTheStartDrawMapDrawsRowsZeroToFourAndColumnsZeroToFive) {
     EXPECT_EQ(First, SpriteCalls("0", "0", "0", "64", "64"));
 }
 
+// Walked as far as the ground goes, the camera stops where the last row
+// and the last column are in view, and they are drawn.
+TEST_F(Scene, AtTheFarCornerDrawMapDrawsTheLastRowsAndColumns) {
+    PlaceCamera(Camera, MakeVector(2000, 2000));
+    DrawMap();
+    std::vector<std::string> Expected;
+    for (int Row = 5; Row <= 9; ++Row)
+        for (int Col = 4; Col <= 9; ++Col) Expected.push_back(std::to_string(Row) + "," + std::to_string(Col));
+    EXPECT_EQ(TilesDrawn(), Expected);
+}
+
 TEST_F(Scene, AColumnWhoseRightEdgeTouchesTheViewIsStillDrawn) {
     const struct {
         float CamX;

@@ -274,6 +274,36 @@ TEST_F(X11Window, SetMousePosShowsAfterTheNextProcessEvents) {
     EXPECT_EQ(Y, 150);
 }
 
+// Moved away from the screen's origin, as a window manager places windows,
+// the window's positions and the screen's differ: the pointer is read and
+// put in the window's.
+TEST_F(X11Window, PointerPositionsAreTheWindowsWhereverItLies) {
+    XMoveWindow(Server.Dpy, AppWindow, 150, 90);
+    XSync(Server.Dpy, False);
+    Window Child;
+    int X = 0, Y = 0;
+    XTranslateCoordinates(Server.Dpy, AppWindow, DefaultRootWindow(Server.Dpy), 0, 0, &X, &Y, &Child);
+    ASSERT_EQ(X, 150);
+    ASSERT_EQ(Y, 90);
+
+    MovePointer(Server.Dpy, 150 + 123, 90 + 45);
+    TVec2I P = {-1, -1};
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 123 && P.Y == 45;
+    })) << "read (" << P.X << ", " << P.Y << ")";
+
+    TVec2I Target = {200, 150};
+    SetMousePos(Target);
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 200 && P.Y == 150;
+    })) << "read (" << P.X << ", " << P.Y << ")";
+    PointerPosition(Server.Dpy, X, Y);
+    EXPECT_EQ(X, 150 + 200);
+    EXPECT_EQ(Y, 90 + 150);
+}
+
 TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
     Atom Delete = XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", True);
     const Atom Types[] = {XInternAtom(Server.Dpy, "WM_PROTOCOLS", False), XA_STRING};
