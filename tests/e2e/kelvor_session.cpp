@@ -150,7 +150,18 @@ bool HoldEscapeUntilEnd(TKelvorSession& S) {
 
 void EndWithEscape(TKelvorSession& S) {
     ASSERT_TRUE(HoldEscapeUntilEnd(S)) << "still running after Escape";
-    EXPECT_EQ(S.Child.ExitCode, 0);
+    EXPECT_EQ(ExitCodeOf(S), 0);
+}
+
+int ExitCodeOf(const TKelvorSession& S) {
+    if (!S.ExitFile.empty())
+        if (std::FILE* F = std::fopen(S.ExitFile.c_str(), "r")) {
+            int Code = -1;
+            const bool Read = std::fscanf(F, "%d", &Code) == 1;
+            std::fclose(F);
+            if (Read) return Code;
+        }
+    return S.Child.ExitCode;
 }
 
 std::string MakeTempDir(const std::string& Prefix) { return MakeScratchDir(Prefix); }

@@ -31,6 +31,8 @@ struct TKelvorSession {
     std::vector<std::string> Runner;
     std::vector<std::string> Env;
     std::string Temp;  // removed by EndSession when set
+    // Under Wine: the file the launcher writes the program's exit code to.
+    std::string ExitFile;
 };
 
 // Starts Argv through the session's runner, on its display, as Child; in
@@ -93,6 +95,10 @@ TPixels SteadyWindow(TKelvorSession& S);
 // one pass would never be seen by a frame. False if it did not end within
 // LimitMs (it is killed then).
 bool HoldEscapeUntilEnd(TKelvorSession& S);
+
+// The exit code the program ended with: under Wine the one the launcher
+// read (when it wrote one), otherwise the child's status.
+int ExitCodeOf(const TKelvorSession& S);
 
 // Escape ends it with status 0.
 void EndWithEscape(TKelvorSession& S);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kelvor_session.h"
+#include "leftovers.h"
 #include "scene_pixels.h"
 #include "xharness.h"
 
@@ -33,6 +34,7 @@ const std::string Program = WindowsDir + "/kelvor.exe";
 const std::string PostClose = WindowsDir + "/tests/win32/post_close.exe";
 const std::string BoxText = WindowsDir + "/tests/e2e/windows/box_text.exe";
 const std::string PostKey = WindowsDir + "/tests/e2e/windows/post_key.exe";
+const std::string ExitCode = WindowsDir + "/tests/e2e/windows/exit_code.exe";
 const std::string WineRun = WINE_RUN;
 
 // Runs a helper in the program's session to its end; its exit status.
@@ -55,13 +57,22 @@ class KelvorExe : public KelvorSessionTest {
         ASSERT_TRUE(fs::exists(Program)) << Program << " is missing: build the Windows build first";
         ASSERT_TRUE(LoadArt(WindowsDir + "/gfx/")) << "cannot read the images beside " << Program;
         UseWineSession(S, WineRun);
+        ExitDir = MakeTempDir("kelvor-win-exit-");
+        S.ExitFile = ExitDir + "/code";
         ASSERT_NO_FATAL_FAILURE(StartServer());
     }
     void TearDown() override {
         EndWineSession(S);
         KelvorSessionTest::TearDown();
+        RemoveScratchDir(ExitDir);
     }
-    void Start(const std::string& Exe = Program) { ASSERT_TRUE(StartIn(S, Child, {Exe})); }
+    // Through the launcher, which reads the program's exit code from Wine.
+    void Start(const std::string& Exe = Program) {
+        std::string File = "Z:" + S.ExitFile;
+        std::replace(File.begin(), File.end(), '/', '\\');
+        ASSERT_TRUE(StartIn(S, Child, {ExitCode, File, Exe}));
+    }
+    std::string ExitDir;
 };
 
 TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
@@ -234,7 +245,7 @@ TEST_F(KelvorExe, ACloseRequestEndsItWithStatusZero) {
     // post_close posts WM_CLOSE to the window of class "OpenGL - OpenGL".
     EXPECT_EQ(RunHelper(S, {PostClose}), 0) << PostClose;
     ASSERT_TRUE(WaitChild(Child, S.LimitMs)) << "still running after the close request";
-    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(ExitCodeOf(S), 0);
     EXPECT_EQ(Child.Err, "");
     ASSERT_FALSE(Child.Out.empty());
     EXPECT_EQ(Child.Out.back(), '\r');
