@@ -4,6 +4,7 @@
 // pointer over it.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +114,28 @@ TEST_F(X11Window, IsA640By480WindowAtTheOriginWithTitleAndCloseProtocol) {
     // Only the program selects input on its window.
     EXPECT_EQ(A.all_event_masks, 0x20804F);
     EXPECT_EQ(A.depth, AppVisual->depth);
+}
+
+// What the visual offers, asked of GLX itself: the window's own depth alone
+// would agree with any visual.
+TEST_F(X11Window, TheVisualIsDoubleBufferedRGBAWithAlphaAndA24BitDepthBuffer) {
+    using TGetConfig = int (*)(Display*, XVisualInfo*, int, int*);
+    void* Library = dlopen(GLLibraryName, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(Library, nullptr);
+    const auto GetConfig = reinterpret_cast<TGetConfig>(dlsym(Library, "glXGetConfig"));
+    ASSERT_NE(GetConfig, nullptr);
+    // The GLX attribute numbers: GLX_RGBA 4, GLX_DOUBLEBUFFER 5,
+    // GLX_ALPHA_SIZE 11, GLX_DEPTH_SIZE 12.
+    int Rgba = 0, Double = 0, Alpha = 0, Depth = 0;
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 4, &Rgba), 0);
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 5, &Double), 0);
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 11, &Alpha), 0);
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 12, &Depth), 0);
+    EXPECT_EQ(Rgba, 1);
+    EXPECT_EQ(Double, 1);
+    EXPECT_GE(Alpha, 1);
+    EXPECT_GE(Depth, 24);
+    dlclose(Library);
 }
 
 TEST_F(X11Window, InitGLLeavesDepthTestAndTexturingOnCullingOffAndTheViewportSet) {
