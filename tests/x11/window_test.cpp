@@ -325,6 +325,17 @@ TEST_F(X11Window, PointerPositionsAreTheWindowsWhereverItLies) {
     PointerPosition(Server.Dpy, X, Y);
     EXPECT_EQ(X, 150 + 200);
     EXPECT_EQ(Y, 90 + 150);
+
+    // Left of and above the window, with a button held so that the window
+    // still hears the motion, the position is negative: as the event gives it.
+    PressButton(Server.Dpy, 1, true);
+    MovePointer(Server.Dpy, 100, 40);
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == -50 && P.Y == -50;
+    })) << "read (" << P.X << ", " << P.Y << ")";
+    PressButton(Server.Dpy, 1, false);
+    Settle();
 }
 
 TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
