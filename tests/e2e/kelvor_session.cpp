@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,14 +257,33 @@ void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
     WaitFrames(S, 3);
 }
 
-double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
-    PressKey(S.Server.Dpy, XK_d, true);
-    PumpFor(S, 300);
-    WaitFrames(S, 2);
-    const TPixels Turning = Screenshot(S);
-    PressKey(S.Server.Dpy, XK_d, false);
+TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees) {
+    // A coarse fit of the head alone while the key is down, so that it is
+    // let go soon after; the whole fit afterwards, on the frame that showed it.
+    auto RoughHead = [&](const TPixels& Screen) {
+        double Best = 1e18, Head = 0;
+        for (double A = 0; A < 360; A += 3) {
+            const double M = Misfit(Screen, {320, Y, 0, A}, true);
+            if (M < Best) Best = M, Head = A;
+        }
+        return Head;
+    };
+    PressKey(S.Server.Dpy, Keysym, true);
+    TPixels Turned;
+    const int64_t Until = NowMs() + S.LimitMs;
+    do {
+        WaitFrames(S, 1);
+        Turned = Screenshot(S);
+    } while (std::fabs(Around(RoughHead(Turned) - From, -180)) < Degrees && NowMs() < Until);
+    PressKey(S.Server.Dpy, Keysym, false);
     TPose P = {320, Y, 0, 0};
-    FitAngles(Turning, P);
+    FitAngles(Turned, P);
+    return P;
+}
+
+double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
+    // Caught while turning, however long the first frames with D take.
+    const TPose P = HoldUntilTheHeadTurns(S, XK_d, Y, 0, 30);
     const double Head = Around(P.Head, -30), Body = Around(P.Body, -30);
     std::printf("D, turning: head %.2f, body %.2f (ratio %.3f)\n", Head, Body, Body / Head);
     EXPECT_GT(Head, 15);

@@ -133,6 +133,11 @@ void ExpectCentredPlayer(const TPixels& Screen);
 // even when moved away; Shift is let go at the end.
 void CheckLeftShiftHoldsThePointer(TKelvorSession& S);
 
+// Holds Keysym until a frame shows the head of the player at (320, Y) turned
+// at least Degrees away from From, either way (or LimitMs passed); that
+// frame's pose.
+TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees);
+
 // D held a moment turns the head clockwise, the body following at 0.075 /
 // 0.2 of its turn; let go, the body catches up and stops on (or just short
 // of) the head. The player stands at (320, Y); returns the head's angle at

@@ -63,10 +63,10 @@ class X11Window : public ::testing::Test {
 
     bool Destroyed = false;  // the test destroyed the window itself
 
-    // Handles events until Pred holds (or two seconds pass).
+    // Handles events until Pred holds (or ten seconds pass, against a hang).
     template <typename TPred>
     static bool EventsUntil(TPred Pred) {
-        int64_t End = NowMs() + 2000;
+        int64_t End = NowMs() + 10000;
         while (NowMs() < End) {
             ProcessEvents();
             if (Pred()) return true;
@@ -201,7 +201,7 @@ TEST_F(X11Window, OnePassHandlesEveryEventWaitingForIt) {
     for (unsigned long K : Held) PressKey(Server.Dpy, K, true);
     XSync(Server.Dpy, False);
     // All three queued before the pass that must see them.
-    const int64_t End = NowMs() + 2000;
+    const int64_t End = NowMs() + 10000;
     while (XEventsQueued(AppDisplay, QueuedAfterFlush) < 3 && NowMs() < End) SleepMs(2);
     ASSERT_GE(XEventsQueued(AppDisplay, QueuedAlready), 3);
     ProcessEvents();

@@ -226,10 +226,7 @@ TEST_F(KelvorExe, WMovesThePlayerAndAAndDTurnTheHeadWithTheBodyFollowing) {
     const double RestHead = CheckDTurnsTheHead(S, Y);
 
     // A: back anticlockwise, and the body follows it down.
-    PressKey(Server.Dpy, XK_a, true);
-    PumpFor(S, 150);
-    WaitFrames(S, 2);
-    PressKey(Server.Dpy, XK_a, false);
+    HoldUntilTheHeadTurns(S, XK_a, Y, RestHead, 20);
     TPose Back = {320, Y, 0, 0};
     FitAngles(SteadyWindow(S), Back);
     const double BackHead = Around(Back.Head, RestHead - 300), BackBody = Around(Back.Body, RestHead - 300);
