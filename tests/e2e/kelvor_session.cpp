@@ -154,6 +154,20 @@ void EndWithEscape(TKelvorSession& S) {
     EXPECT_EQ(ExitCodeOf(S), 0);
 }
 
+std::string WinePath(const std::string& Path) {
+    std::string W = "Z:" + Path;
+    std::replace(W.begin(), W.end(), '/', '\\');
+    return W;
+}
+
+std::vector<std::string> WithExitCode(TKelvorSession& S, const std::string& ExitCodeExe, const std::string& Dir,
+                                      const std::vector<std::string>& Argv) {
+    S.ExitFile = Dir + "/exit-code";
+    std::vector<std::string> All = {ExitCodeExe, WinePath(S.ExitFile)};
+    All.insert(All.end(), Argv.begin(), Argv.end());
+    return All;
+}
+
 int ExitCodeOf(const TKelvorSession& S) {
     if (!S.ExitFile.empty())
         if (std::FILE* F = std::fopen(S.ExitFile.c_str(), "r")) {

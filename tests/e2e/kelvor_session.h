@@ -96,6 +96,14 @@ TPixels SteadyWindow(TKelvorSession& S);
 // LimitMs (it is killed then).
 bool HoldEscapeUntilEnd(TKelvorSession& S);
 
+// Path as Wine's programs name it: on drive Z:, the root of the file system.
+std::string WinePath(const std::string& Path);
+
+// Argv run through the launcher ExitCodeExe (a Windows program), which
+// writes the program's exit code to a file of Dir for ExitCodeOf.
+std::vector<std::string> WithExitCode(TKelvorSession& S, const std::string& ExitCodeExe, const std::string& Dir,
+                                      const std::vector<std::string>& Argv);
+
 // The exit code the program ended with: under Wine the one the launcher
 // read (when it wrote one), otherwise the child's status.
 int ExitCodeOf(const TKelvorSession& S);

@@ -293,7 +293,11 @@ class WindowsRelease : public KelvorSessionTest {
 };
 
 TEST_F(WindowsRelease, UnpackedElsewhereItOpensItsWindowDrawsTheSceneAndEscapeEndsItWithStatusZero) {
-    ASSERT_TRUE(StartIn(S, Child, {(Folder / "kelvor.exe").string()}, Folder.string()));
+    // Through the launcher that reads its exit code in Wine, when there is one.
+    const std::string ExitCodeExe = EXIT_CODE_EXE;
+    std::vector<std::string> Argv = {(Folder / "kelvor.exe").string()};
+    if (!ExitCodeExe.empty() && fs::exists(ExitCodeExe)) Argv = WithExitCode(S, ExitCodeExe, S.Temp, Argv);
+    ASSERT_TRUE(StartIn(S, Child, Argv, Folder.string()));
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));

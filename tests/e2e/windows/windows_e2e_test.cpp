@@ -58,7 +58,6 @@ class KelvorExe : public KelvorSessionTest {
         ASSERT_TRUE(LoadArt(WindowsDir + "/gfx/")) << "cannot read the images beside " << Program;
         UseWineSession(S, WineRun);
         ExitDir = MakeTempDir("kelvor-win-exit-");
-        S.ExitFile = ExitDir + "/code";
         ASSERT_NO_FATAL_FAILURE(StartServer());
     }
     void TearDown() override {
@@ -68,9 +67,7 @@ class KelvorExe : public KelvorSessionTest {
     }
     // Through the launcher, which reads the program's exit code from Wine.
     void Start(const std::string& Exe = Program) {
-        std::string File = "Z:" + S.ExitFile;
-        std::replace(File.begin(), File.end(), '/', '\\');
-        ASSERT_TRUE(StartIn(S, Child, {ExitCode, File, Exe}));
+        ASSERT_TRUE(StartIn(S, Child, WithExitCode(S, ExitCode, ExitDir, {Exe})));
     }
     std::string ExitDir;
 };
@@ -254,9 +251,7 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
     fs::copy_file(Program, Dir / "kelvor.exe");
     Start((Dir / "kelvor.exe").string());
 
-    // Wine names the directory on drive Z:, the root of the file system.
-    std::string WinDir = "Z:" + Dir.string();
-    std::replace(WinDir.begin(), WinDir.end(), '/', '\\');
+    const std::string WinDir = WinePath(Dir.string());
     const char* const Names[] = {"player_body.tga", "player_head.tga", "ground.tga", "ground1.tga"};
     for (const char* Name : Names) {
         std::vector<Window> Boxes;
