@@ -49,7 +49,6 @@ std::string StatusOf(const std::string& Out, const std::string& Name) {
 
 TEST(SkipReport, CTestReportsSkipsAsSkipsAndFailuresAsFailures) {
     const std::string Dir = MakeScratchDir("kelvor-skip-report-");
-    ASSERT_FALSE(Dir.empty());
 
     std::ofstream Project(Dir + "/CMakeLists.txt");
     Project << "cmake_minimum_required(VERSION 3.16)\nproject(skip_report NONE)\nenable_testing()\n"

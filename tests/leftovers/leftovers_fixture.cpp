@@ -22,7 +22,6 @@ TEST(Leftovers, StartsThingsAndEndsBadly) {
     TChild Child;
     ASSERT_TRUE(StartChild(Child, {"sleep", "1000"}, Server.Name));
     const std::string Dir = MakeScratchDir("kelvor-leftovers-");
-    ASSERT_FALSE(Dir.empty());
     std::printf("started xvfb %d display %s child %d dir %s\n", static_cast<int>(Server.Pid), Server.Name.c_str(),
                 static_cast<int>(Child.Pid), Dir.c_str());
     std::fflush(stdout);

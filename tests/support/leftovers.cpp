@@ -60,7 +60,8 @@ std::string MakeScratchDir(const std::string& Prefix) {
             WatchDir(Dir.string());
             return Dir.string();
         }
-        if (E) return std::string();
+        // As create_directories would: a test cannot go on without it.
+        if (E) throw fs::filesystem_error("cannot make a scratch directory", Dir, E);
     }
 }
 

@@ -11,6 +11,7 @@
 // A fresh directory under the system's temporary one (TMPDIR), named Prefix
 // followed by random characters, so that a per-run TMPDIR holds all of them.
 // Removed when the program ends unless RemoveScratchDir removed it first.
+// Throws std::filesystem::filesystem_error when it cannot be made.
 std::string MakeScratchDir(const std::string& Prefix);
 // Removes Dir and everything in it now, and forgets it.
 void RemoveScratchDir(const std::string& Dir);
