@@ -41,6 +41,68 @@ std::string TextureLines(const std::string& Dir) {
            "/gfx/ground.tga 128 128 24\n" + Dir + "/gfx/ground1.tga 128 128 24\n";
 }
 
+// ------------------------------------------------------------ the camera
+
+// How well the ground seen from a camera at (0, CamY) fits the screen, on a
+// sparse grid; SkipMiddle leaves out the window's middle, where the player
+// stands while the camera follows it.
+double GroundMisfit(const TPixels& Screen, double CamY, bool SkipMiddle) {
+    double Sum = 0;
+    int N = 0;
+    for (int Y = 4; Y < 480; Y += 12)
+        for (int X = 2; X < 640; X += 6) {
+            if (SkipMiddle && X >= 290 && X < 350 && Y >= 210 && Y < 270) continue;
+            Sum += std::min(60.0, Diff(GroundAt(X + 0.5, Y + 0.5 + CamY), Screen.At(X, Y)));
+            ++N;
+        }
+    return Sum / N;
+}
+
+// Where the camera is, from From to To: the shift at which the ground fits.
+// The camera follows the player's position, which follows the frame times,
+// so it stands between pixels: whole pixels first, then twentieths, as a
+// ground predicted half a pixel off differs from the screen at every sharp
+// edge of its texels.
+double FitCameraY(const TPixels& Screen, int From, int To, bool SkipMiddle, double& Best) {
+    Best = 1e18;
+    double CamY = From;
+    for (int Try = From; Try <= To; ++Try) {
+        const double M = GroundMisfit(Screen, Try, SkipMiddle);
+        if (M < Best) Best = M, CamY = Try;
+    }
+    const double Whole = CamY;
+    for (int Step = -20; Step <= 20; ++Step) {
+        const double M = GroundMisfit(Screen, Whole + Step / 20.0, SkipMiddle);
+        if (M < Best) Best = M, CamY = Whole + Step / 20.0;
+    }
+    return CamY;
+}
+
+struct TBox {
+    int MinX = 640, MaxX = -1, MinY = 480, MaxY = -1;
+    void Add(int X, int Y) {
+        MinX = std::min(MinX, X), MaxX = std::max(MaxX, X);
+        MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
+    }
+};
+
+// The pixels that are not the ground seen from (0, CamY). A pixel whose
+// centre lies on a tile's edge (the camera half a pixel off) belongs to
+// either tile, as GL's rounding has it: it is ground if it is either.
+TBox OffTheGround(const TPixels& Screen, double CamY) {
+    TBox Box;
+    const double E = 1e-3;
+    for (int Y = 0; Y < 480; ++Y)
+        for (int X = 0; X < 640; ++X) {
+            const double WX = X + 0.5, WY = Y + 0.5 + CamY;
+            double D = Diff(GroundAt(WX, WY), Screen.At(X, Y));
+            for (double DX : {-E, E})
+                for (double DY : {-E, E}) D = std::min(D, Diff(GroundAt(WX + DX, WY + DY), Screen.At(X, Y)));
+            if (D > 60) Box.Add(X, Y);
+        }
+    return Box;
+}
+
 // ------------------------------------------------------------ tests
 
 TEST_F(Kelvor, TheFirstFrameShowsTheGroundEverywhereAndThePlayerCentred) {
@@ -97,44 +159,22 @@ TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
     const auto [Held, Frames] = HoldKey(S, XK_s, 3000);
     const TPixels Screen = SteadyWindow(S);
 
-    // Where the camera is: the whole-pixel shift at which the ground fits,
-    // away from the window's middle where the player stands.
-    auto GroundMisfit = [&](double CamY) {
-        double Sum = 0;
-        int N = 0;
-        for (int Y = 4; Y < 480; Y += 12)
-            for (int X = 2; X < 640; X += 6) {
-                if (X >= 290 && X < 350 && Y >= 210 && Y < 270) continue;
-                Sum += std::min(60.0, Diff(GroundAt(X + 0.5, Y + 0.5 + CamY), Screen.At(X, Y)));
-                ++N;
-            }
-        return Sum / N;
-    };
-    double Best = 1e18, CamY = -1;
-    for (int Try = 0; Try <= 400; ++Try) {
-        const double M = GroundMisfit(Try);
-        if (M < Best) Best = M, CamY = Try;
-    }
+    double Best;
+    const double CamY = FitCameraY(Screen, 0, 400, true, Best);
     const double FrameMs = Frames ? static_cast<double>(Held) / Frames : Held;
     const double Expected = 0.05 * Held, Slack = 0.05 * std::max(150.0, 4 * FrameMs) + 1.5;
-    std::printf("S held %lld ms over %zu frames: camera at %.0f, expected %.2f +- %.2f (misfit %.2f)\n",
+    std::printf("S held %lld ms over %zu frames: camera at %.2f, expected %.2f +- %.2f (misfit %.2f)\n",
                 static_cast<long long>(Held), Frames, CamY, Expected, Slack, Best);
     EXPECT_NEAR(CamY, Expected, Slack);
-    EXPECT_LT(Best, 12);
+    EXPECT_LT(Best, 3);
 
     // The player: where the screen is not the ground, against where the
     // unturned player at the window's middle would not be.
-    struct TBox {
-        int MinX = 640, MaxX = -1, MinY = 480, MaxY = -1;
-        void Add(int X, int Y) {
-            MinX = std::min(MinX, X), MaxX = std::max(MaxX, X);
-            MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
-        }
-    } Drawn, Centred;
+    const TBox Drawn = OffTheGround(Screen, CamY);
+    TBox Centred;
     for (int Y = 0; Y < 480; ++Y)
         for (int X = 0; X < 640; ++X) {
             const TColor G = GroundAt(X + 0.5, Y + 0.5 + CamY);
-            if (Diff(G, Screen.At(X, Y)) > 60) Drawn.Add(X, Y);
             TColor P;
             if ((SpriteAt(Art().Head, X + 0.5 - 320, Y + 0.5 - 240, 0, P) ||
                  SpriteAt(Art().Body, X + 0.5 - 320, Y + 0.5 - 240, 0, P)) &&
@@ -147,6 +187,49 @@ TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
     EXPECT_NEAR(Drawn.MaxX, Centred.MaxX, 2);
     EXPECT_NEAR(Drawn.MinY, Centred.MinY, 2);
     EXPECT_NEAR(Drawn.MaxY, Centred.MaxY, 2);
+    EndWithEscape(S);
+}
+
+// Walking on down to the ground's edge: the camera stops with the centre of
+// the last row at the window's bottom, and the player walks on below the
+// middle.
+TEST_F(Kelvor, AtTheGroundsEdgeTheCameraStopsAndTheLastRowShows) {
+    Start();
+    MovePointer(Server.Dpy, 600, 40);
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+
+    // Nine tiles down, less the window's height.
+    const double Last = 9 * 128 - 480;
+    // Held until the picture shows the camera stopped there and the player
+    // gone from the middle, however long the frames take to get there.
+    PressKey(Server.Dpy, XK_s, true);
+    auto MiddleIsGround = [&](const TPixels& Screen) {
+        double Worst = 0;
+        for (int Y = 220; Y < 260; Y += 2)
+            for (int X = 300; X < 340; X += 2)
+                Worst = std::max(Worst, Diff(GroundAt(X + 0.5, Y + 0.5 + Last), Screen.At(X, Y)));
+        return Worst < 30;
+    };
+    const bool There = PumpUntil(Child, 60000, [&] {
+        const TPixels Screen = Screenshot(S);
+        return Child.Exited || (GroundMisfit(Screen, Last, false) < 3 && MiddleIsGround(Screen));
+    });
+    PressKey(Server.Dpy, XK_s, false);
+    ASSERT_TRUE(There && !Child.Exited) << "the camera never stopped at " << Last;
+    const TPixels Screen = SteadyWindow(S);
+
+    double Best;
+    const double CamY = FitCameraY(Screen, 500, 700, false, Best);
+    const TBox Player = OffTheGround(Screen, CamY);
+    std::printf("camera at %.2f (misfit %.2f), player over x %d..%d, y %d..%d\n", CamY, Best, Player.MinX,
+                Player.MaxX, Player.MinY, Player.MaxY);
+    EXPECT_EQ(CamY, Last);
+    EXPECT_LT(Best, 3);
+    // The player, unturned, below the middle: the camera no longer follows.
+    EXPECT_NEAR(Player.MinX, 309, 2);
+    EXPECT_NEAR(Player.MaxX, 330, 2);
+    EXPECT_GT(Player.MinY, 248);
+    EXPECT_LT(Player.MaxY, 480);
     EndWithEscape(S);
 }
 

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
+
+#include "leftovers.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +39,21 @@ void UseWineSession(TKelvorSession& S, const std::string& WineRun) {
     S.Windows = ShownWindows;
     S.Runner = {WineRun};
     std::random_device R;
-    S.Env = {"KELVOR_WINE_SESSION=e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000)};
+    const std::string Name = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000);
+    S.Env = {"KELVOR_WINE_SESSION=" + Name};
+    // Its wineserver is nobody's child and the copy of the prefix lies in
+    // the build tree: both ended by wine-run, whenever this program ends.
+    const char* Prefix = std::getenv("KELVOR_WINEPREFIX");
+    WatchCommand(Name, (Prefix ? "KELVOR_WINEPREFIX='" + std::string(Prefix) + "' " : std::string()) +
+                           "KELVOR_WINE_SESSION=" + Name + " '" + WineRun + "' --end-session");
     XSetErrorHandler(IgnoreXError);
 }
 
 void EndWineSession(TKelvorSession& S) {
     StopGently(S.Child);
     TChild End;
-    if (StartIn(S, End, {"--end-session"})) WaitChild(End, S.LimitMs);
+    if (StartIn(S, End, {"--end-session"}) && WaitChild(End, S.LimitMs) && End.ExitCode == 0)
+        ForgetCommand(S.Env[0].substr(S.Env[0].find('=') + 1));
 }
 
 void StopGently(TChild& C) {
@@ -84,10 +94,7 @@ void ExpectOneWindowAtTheOrigin(const TKelvorSession& S) {
 void EndSession(TKelvorSession& S) {
     KillChild(S.Child);
     StopXServer(S.Server);
-    if (!S.Temp.empty()) {
-        std::error_code Ignored;
-        fs::remove_all(S.Temp, Ignored);
-    }
+    if (!S.Temp.empty()) RemoveScratchDir(S.Temp);
 }
 
 size_t LineCount(const std::string& Out) { return static_cast<size_t>(std::count(Out.begin(), Out.end(), '\r')); }
@@ -145,15 +152,35 @@ bool HoldEscapeUntilEnd(TKelvorSession& S) {
 
 void EndWithEscape(TKelvorSession& S) {
     ASSERT_TRUE(HoldEscapeUntilEnd(S)) << "still running after Escape";
-    EXPECT_EQ(S.Child.ExitCode, 0);
+    EXPECT_EQ(ExitCodeOf(S), 0);
 }
 
-std::string MakeTempDir(const std::string& Prefix) {
-    std::random_device R;
-    const fs::path Dir = fs::temp_directory_path() / (Prefix + std::to_string(R()) + std::to_string(R()));
-    fs::create_directories(Dir);
-    return Dir.string();
+std::string WinePath(const std::string& Path) {
+    std::string W = "Z:" + Path;
+    std::replace(W.begin(), W.end(), '/', '\\');
+    return W;
 }
+
+std::vector<std::string> WithExitCode(TKelvorSession& S, const std::string& ExitCodeExe, const std::string& Dir,
+                                      const std::vector<std::string>& Argv) {
+    S.ExitFile = Dir + "/exit-code";
+    std::vector<std::string> All = {ExitCodeExe, WinePath(S.ExitFile)};
+    All.insert(All.end(), Argv.begin(), Argv.end());
+    return All;
+}
+
+int ExitCodeOf(const TKelvorSession& S) {
+    if (!S.ExitFile.empty())
+        if (std::FILE* F = std::fopen(S.ExitFile.c_str(), "r")) {
+            int Code = -1;
+            const bool Read = std::fscanf(F, "%d", &Code) == 1;
+            std::fclose(F);
+            if (Read) return Code;
+        }
+    return S.Child.ExitCode;
+}
+
+std::string MakeTempDir(const std::string& Prefix) { return MakeScratchDir(Prefix); }
 
 void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, std::vector<std::string> Files) {
     const fs::path Installed = Dir / "installed";
@@ -270,14 +297,33 @@ void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
     WaitFrames(S, 3);
 }
 
-double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
-    PressKey(S.Server.Dpy, XK_d, true);
-    PumpFor(S, 300);
-    WaitFrames(S, 2);
-    const TPixels Turning = Screenshot(S);
-    PressKey(S.Server.Dpy, XK_d, false);
+TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees) {
+    // A coarse fit of the head alone while the key is down, so that it is
+    // let go soon after; the whole fit afterwards, on the frame that showed it.
+    auto RoughHead = [&](const TPixels& Screen) {
+        double Best = 1e18, Head = 0;
+        for (double A = 0; A < 360; A += 3) {
+            const double M = Misfit(Screen, {320, Y, 0, A}, true);
+            if (M < Best) Best = M, Head = A;
+        }
+        return Head;
+    };
+    PressKey(S.Server.Dpy, Keysym, true);
+    TPixels Turned;
+    const int64_t Until = NowMs() + S.LimitMs;
+    do {
+        WaitFrames(S, 1);
+        Turned = Screenshot(S);
+    } while (std::fabs(Around(RoughHead(Turned) - From, -180)) < Degrees && NowMs() < Until);
+    PressKey(S.Server.Dpy, Keysym, false);
     TPose P = {320, Y, 0, 0};
-    FitAngles(Turning, P);
+    FitAngles(Turned, P);
+    return P;
+}
+
+double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
+    // Caught while turning, however long the first frames with D take.
+    const TPose P = HoldUntilTheHeadTurns(S, XK_d, Y, 0, 30);
     const double Head = Around(P.Head, -30), Body = Around(P.Body, -30);
     std::printf("D, turning: head %.2f, body %.2f (ratio %.3f)\n", Head, Body, Body / Head);
     EXPECT_GT(Head, 15);

@@ -32,6 +32,8 @@ struct TKelvorSession {
     std::vector<std::string> Runner;
     std::vector<std::string> Env;
     std::string Temp;  // removed by EndSession when set
+    // Under Wine: the file the launcher writes the program's exit code to.
+    std::string ExitFile;
 };
 
 // Starts Argv through the session's runner, on its display, as Child; in
@@ -95,10 +97,23 @@ TPixels SteadyWindow(TKelvorSession& S);
 // LimitMs (it is killed then).
 bool HoldEscapeUntilEnd(TKelvorSession& S);
 
+// Path as Wine's programs name it: on drive Z:, the root of the file system.
+std::string WinePath(const std::string& Path);
+
+// Argv run through the launcher ExitCodeExe (a Windows program), which
+// writes the program's exit code to a file of Dir for ExitCodeOf.
+std::vector<std::string> WithExitCode(TKelvorSession& S, const std::string& ExitCodeExe, const std::string& Dir,
+                                      const std::vector<std::string>& Argv);
+
+// The exit code the program ended with: under Wine the one the launcher
+// read (when it wrote one), otherwise the child's status.
+int ExitCodeOf(const TKelvorSession& S);
+
 // Escape ends it with status 0.
 void EndWithEscape(TKelvorSession& S);
 
-// A fresh directory under the system's temporary one.
+// A fresh directory under the system's temporary one, removed however the
+// program ends (leftovers.h).
 std::string MakeTempDir(const std::string& Prefix);
 
 // cmake --install of BuildDir into Dir/installed gives Files (relative to
@@ -133,6 +148,11 @@ void ExpectCentredPlayer(const TPixels& Screen);
 // With Left Shift held the pointer is put back at (100, 100) every frame,
 // even when moved away; Shift is let go at the end.
 void CheckLeftShiftHoldsThePointer(TKelvorSession& S);
+
+// Holds Keysym until a frame shows the head of the player at (320, Y) turned
+// at least Degrees away from From, either way (or LimitMs passed); that
+// frame's pose.
+TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees);
 
 // D held a moment turns the head clockwise, the body following at 0.075 /
 // 0.2 of its turn; let go, the body catches up and stops on (or just short

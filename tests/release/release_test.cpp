@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "kelvor_session.h"
+#include "leftovers.h"
 #include "scene_pixels.h"
 #include "xharness.h"
 
@@ -167,7 +168,7 @@ class Archives : public ::testing::Test {
   protected:
     fs::path Temp;
     void SetUp() override { Temp = MakeTempDir("kelvor-release-"); }
-    void TearDown() override { fs::remove_all(Temp); }
+    void TearDown() override { RemoveScratchDir(Temp.string()); }
 };
 
 TEST_F(Archives, EachIsOneFolderWithTheProgramItsImagesAndTheReadmeAndNoPathOfTheBuild) {
@@ -528,7 +529,11 @@ class WindowsRelease : public KelvorSessionTest {
 };
 
 TEST_F(WindowsRelease, UnpackedElsewhereItOpensItsWindowDrawsTheSceneAndEscapeEndsItWithStatusZero) {
-    ASSERT_TRUE(StartIn(S, Child, {(Folder / "kelvor.exe").string()}, Folder.string()));
+    // Through the launcher that reads its exit code in Wine, when there is one.
+    const std::string ExitCodeExe = EXIT_CODE_EXE;
+    std::vector<std::string> Argv = {(Folder / "kelvor.exe").string()};
+    if (!ExitCodeExe.empty() && fs::exists(ExitCodeExe)) Argv = WithExitCode(S, ExitCodeExe, S.Temp, Argv);
+    ASSERT_TRUE(StartIn(S, Child, Argv, Folder.string()));
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));

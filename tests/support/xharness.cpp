@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "leftovers.h"
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -28,16 +31,12 @@ int64_t NowUs() {
 
 void SleepMs(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
-namespace {
-
-// In a forked child: ends it when the test ends, however it ends (a failed
-// assertion under GTEST_BREAK_ON_FAILURE ends it at once, without TearDown).
-void EndWithParent(pid_t Parent) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+// In a child just forked from Parent: Signal when the parent goes, however
+// it goes. If it went before this was set, the child ends at once.
+static void EndWithParent(pid_t Parent, int Signal) {
+    prctl(PR_SET_PDEATHSIG, Signal);
     if (getppid() != Parent) _exit(1);
 }
-
-}  // namespace
 
 bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const std::string& Screen) {
     // -displayfd lets Xvfb pick a free display itself, so parallel tests
@@ -54,7 +53,8 @@ bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const
         return false;
     }
     if (Pid == 0) {
-        EndWithParent(Parent);
+        // Asked to end, the server removes its lock file and socket.
+        EndWithParent(Parent, SIGTERM);
         close(Fds[0]);
         int Null = open("/dev/null", O_WRONLY);
         if (Null >= 0) {
@@ -85,6 +85,7 @@ bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const
         return false;
     }
     Server.Name = ":" + Number;
+    WatchXServer(Pid, std::atoi(Number.c_str()));
     while (NowMs() < End && !Server.Dpy) {
         Server.Dpy = XOpenDisplay(Server.Name.c_str());
         if (!Server.Dpy) SleepMs(50);
@@ -113,15 +114,18 @@ void StopXServer(TXServer& Server) {
     if (Server.Pid > 0) {
         kill(Server.Pid, SIGTERM);
         int WaitStatus;
-        for (int I = 0; I < 200; ++I) {
-            if (waitpid(Server.Pid, &WaitStatus, WNOHANG) == Server.Pid) {
-                Server.Pid = -1;
-                return;
-            }
-            SleepMs(10);
+        bool Ended = false;
+        for (int I = 0; I < 500 && !Ended; ++I) {
+            Ended = waitpid(Server.Pid, &WaitStatus, WNOHANG) == Server.Pid;
+            if (!Ended) SleepMs(10);
         }
-        kill(Server.Pid, SIGKILL);
-        waitpid(Server.Pid, &WaitStatus, 0);
+        if (!Ended) {
+            kill(Server.Pid, SIGKILL);
+            waitpid(Server.Pid, &WaitStatus, 0);
+            // Killed, it left its socket.
+            if (!Server.Name.empty()) RemoveStaleXSocket(std::atoi(Server.Name.c_str() + 1));
+        }
+        ForgetXServer(Server.Pid);
     }
     Server.Pid = -1;
 }
@@ -199,7 +203,7 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
     pid_t Pid = fork();
     if (Pid < 0) return false;
     if (Pid == 0) {
-        EndWithParent(Parent);
+        EndWithParent(Parent, SIGKILL);
         // Its own process group, so a kill also reaches what it starts.
         setpgid(0, 0);
         dup2(Out[1], 1);
@@ -222,6 +226,9 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
     }
     close(Out[1]);
     close(Err[1]);
+    // Set on both sides, so that the group exists before either goes on.
+    setpgid(Pid, Pid);
+    WatchProcessGroup(Pid);
     fcntl(Out[0], F_SETFL, O_NONBLOCK);
     fcntl(Err[0], F_SETFL, O_NONBLOCK);
     Child = TChild();
@@ -256,6 +263,8 @@ void Pump(TChild& Child) {
         if (waitpid(Child.Pid, &WaitStatus, WNOHANG) == Child.Pid) {
             Child.Exited = true;
             Child.ExitCode = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+            // Reaped, its number may soon be another's.
+            ForgetProcessGroup(Child.Pid);
             Drain(Child.OutFd, Child.Out);
             Drain(Child.ErrFd, Child.Err);
         }
@@ -284,6 +293,7 @@ void KillChild(TChild& Child) {
         waitpid(Child.Pid, &WaitStatus, 0);
         Child.Exited = true;
         Child.ExitCode = 128 + SIGKILL;
+        ForgetProcessGroup(Child.Pid);
     }
     Drain(Child.OutFd, Child.Out);
     Drain(Child.ErrFd, Child.Err);

@@ -20,6 +20,7 @@
 #include "backend.h"
 #include "fake_backend.h"
 #include "gl_recorder.h"
+#include "leftovers.h"
 #include "wnd_util.h"
 
 namespace fs = std::filesystem;
@@ -109,18 +110,14 @@ protected:
         Allocs = TAllocLog();
         TgaMalloc = WatchedMalloc;
         TgaFree = WatchedFree;
-        std::random_device R;
-        Dir = fs::temp_directory_path() / ("kelvor-tex-" + std::to_string(R()) + std::to_string(R()));
-        fs::create_directories(Dir);
+        Dir = MakeScratchDir("kelvor-tex-");
     }
 
     void TearDown() override {
         TgaMalloc = std::malloc;
         TgaFree = std::free;
-        std::error_code E;
-        for (const auto& Entry : fs::directory_iterator(Dir, E))
-            fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, E);
-        fs::remove_all(Dir, E);
+        // Also gives back the rights a test took from its files.
+        RemoveScratchDir(Dir.string());
     }
 
     std::string Write(const std::string& Name, const TBytes& Bytes) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Textures.h"
+#include "leftovers.h"
 #include "tga_bytes.h"
 #include "backend.h"
 #include "wnd_util.h"
@@ -43,13 +44,10 @@ struct TContext : ::testing::Environment {
         CreateAppWindow();
         ASSERT_EQ(AppWindowFailure(), "");
         InitGL();
-        std::random_device R;
-        Dir = fs::temp_directory_path() / ("kelvor-upload-" + std::to_string(R()));
-        fs::create_directories(Dir);
+        Dir = MakeScratchDir("kelvor-upload-");
     }
     void TearDown() override {
-        std::error_code E;
-        fs::remove_all(Dir, E);
+        RemoveScratchDir(Dir.string());
         DestroyAppWindow();
 #ifndef _WIN32
         StopXServer(Server);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kelvor_session.h"
+#include "leftovers.h"
 #include "scene_pixels.h"
 #include "xharness.h"
 
@@ -34,6 +35,7 @@ const std::string Program = WindowsDir + "/kelvor.exe";
 const std::string PostClose = WindowsDir + "/tests/win32/post_close.exe";
 const std::string BoxText = WindowsDir + "/tests/e2e/windows/box_text.exe";
 const std::string PostKey = WindowsDir + "/tests/e2e/windows/post_key.exe";
+const std::string ExitCode = WindowsDir + "/tests/e2e/windows/exit_code.exe";
 const std::string WineRun = WINE_RUN;
 
 // Runs a helper in the program's session to its end; its exit status.
@@ -56,13 +58,19 @@ class KelvorExe : public KelvorSessionTest {
         ASSERT_TRUE(fs::exists(Program)) << Program << " is missing: build the Windows build first";
         ASSERT_TRUE(LoadArt(WindowsDir + "/gfx/")) << "cannot read the images beside " << Program;
         UseWineSession(S, WineRun);
+        ExitDir = MakeTempDir("kelvor-win-exit-");
         ASSERT_NO_FATAL_FAILURE(StartServer());
     }
     void TearDown() override {
         EndWineSession(S);
         KelvorSessionTest::TearDown();
+        RemoveScratchDir(ExitDir);
     }
-    void Start(const std::string& Exe = Program) { ASSERT_TRUE(StartIn(S, Child, {Exe})); }
+    // Through the launcher, which reads the program's exit code from Wine.
+    void Start(const std::string& Exe = Program) {
+        ASSERT_TRUE(StartIn(S, Child, WithExitCode(S, ExitCode, ExitDir, {Exe})));
+    }
+    std::string ExitDir;
 };
 
 TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
@@ -216,10 +224,7 @@ TEST_F(KelvorExe, WMovesThePlayerAndAAndDTurnTheHeadWithTheBodyFollowing) {
     const double RestHead = CheckDTurnsTheHead(S, Y);
 
     // A: back anticlockwise, and the body follows it down.
-    PressKey(Server.Dpy, XK_a, true);
-    PumpFor(S, 150);
-    WaitFrames(S, 2);
-    PressKey(Server.Dpy, XK_a, false);
+    HoldUntilTheHeadTurns(S, XK_a, Y, RestHead, 20);
     TPose Back = {320, Y, 0, 0};
     FitAngles(SteadyWindow(S), Back);
     const double BackHead = Around(Back.Head, RestHead - 300), BackBody = Around(Back.Body, RestHead - 300);
@@ -235,7 +240,7 @@ TEST_F(KelvorExe, ACloseRequestEndsItWithStatusZero) {
     // post_close posts WM_CLOSE to the window of class "OpenGL - OpenGL".
     EXPECT_EQ(RunHelper(S, {PostClose}), 0) << PostClose;
     ASSERT_TRUE(WaitChild(Child, S.LimitMs)) << "still running after the close request";
-    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(ExitCodeOf(S), 0);
     EXPECT_EQ(Child.Err, "");
     ASSERT_FALSE(Child.Out.empty());
     EXPECT_EQ(Child.Out.back(), '\r');
@@ -247,9 +252,7 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
     fs::copy_file(Program, Dir / "kelvor.exe");
     Start((Dir / "kelvor.exe").string());
 
-    // Wine names the directory on drive Z:, the root of the file system.
-    std::string WinDir = "Z:" + Dir.string();
-    std::replace(WinDir.begin(), WinDir.end(), '/', '\\');
+    const std::string WinDir = WinePath(Dir.string());
     const char* const Names[] = {"player_body.tga", "player_head.tga", "ground.tga", "ground1.tga"};
     for (const char* Name : Names) {
         std::vector<Window> Boxes;
