@@ -11,7 +11,8 @@ demo="xvfb xauth xdotool imagemagick"
 # llvm gives llvm-symbolizer, without which sanitizer and fuzzer reports
 # name no functions.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
-clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3"
+clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
+sway grim libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev"
 release="g++-mingw-w64-x86-64"
 
 case "${1:-}" in

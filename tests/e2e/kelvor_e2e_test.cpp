@@ -1,6 +1,7 @@
-// The real kelvor program in a private Xvfb: real input through XTest, real
-// pixels read back from the server, and its console output. Pixel checks
-// compare the window with what the images predict (scene_pixels.h).
+// The real kelvor program on each desk, a private Xvfb and a headless sway:
+// real input through the server, real pixels read back from it, and its
+// console output. Pixel checks compare the window with what the images
+// predict (scene_pixels.h).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,14 +26,18 @@ namespace {
 
 const std::string Program = KELVOR_EXE;
 
-class Kelvor : public KelvorSessionTest {
+class Kelvor : public KelvorDeskTest {
   protected:
+    std::string Exe;  // the program as this desk runs it
     void SetUp() override {
         ASSERT_TRUE(LoadArt(fs::path(Program).parent_path().string() + "/gfx/")) << "cannot read the images beside "
                                                                                  << Program;
         ASSERT_NO_FATAL_FAILURE(StartServer());
+        if (IsSkipped()) return;
+        Exe = S.Desk->Place(S, Program);
     }
-    void Start(const std::string& Exe = Program) { ASSERT_TRUE(StartIn(S, Child, {Exe})); }
+    void Start() { Start(Exe); }
+    void Start(const std::string& Path) { ASSERT_TRUE(StartIn(S, Child, {Path})); }
 };
 
 std::string TextureLines(const std::string& Dir) {
@@ -42,12 +47,12 @@ std::string TextureLines(const std::string& Dir) {
 
 // ------------------------------------------------------------ tests
 
-TEST_F(Kelvor, TheFirstFrameShowsTheGroundEverywhereAndThePlayerCentred) {
+TEST_P(Kelvor, TheFirstFrameShowsTheGroundEverywhereAndThePlayerCentred) {
     Start();
-    MovePointer(Server.Dpy, 630, 470);
+    MoveTo(S, 630, 470);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     const TPixels Screen = Screenshot(S);
-    const std::string Dir = fs::path(Program).parent_path().string();
+    const std::string Dir = fs::path(Exe).parent_path().string();
     EXPECT_EQ(Child.Out.compare(0, TextureLines(Dir).size(), TextureLines(Dir)), 0) << Child.Out.substr(0, 400);
 
     // Outside the player's square every pixel is the ground the map names.
@@ -62,9 +67,9 @@ TEST_F(Kelvor, TheFirstFrameShowsTheGroundEverywhereAndThePlayerCentred) {
     ExpectCentredPlayer(Screen);
 }
 
-TEST_F(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
+TEST_P(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
     Start();
-    MovePointer(Server.Dpy, 600, 40);
+    MoveTo(S, 600, 40);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     const auto [Held, Frames] = HoldKey(S, XK_w, 1000);
@@ -88,9 +93,9 @@ TEST_F(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
 
 // Walking down past the window's middle: the camera follows, so the ground
 // scrolls up under a player that stays centred.
-TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
+TEST_P(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
     Start();
-    MovePointer(Server.Dpy, 600, 40);
+    MoveTo(S, 600, 40);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     const auto [Held, Frames] = HoldKey(S, XK_s, 3000);
@@ -149,16 +154,16 @@ TEST_F(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
     EndWithEscape(S);
 }
 
-TEST_F(Kelvor, DTurnsTheHeadClockwiseAndTheBodyFollowsMoreSlowly) {
+TEST_P(Kelvor, DTurnsTheHeadClockwiseAndTheBodyFollowsMoreSlowly) {
     Start();
-    MovePointer(Server.Dpy, 600, 40);
+    MoveTo(S, 600, 40);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     CheckDTurnsTheHead(S, 240);
     EndWithEscape(S);
 }
 
-TEST_F(Kelvor, EachFrameWritesWhereThePointerIs) {
+TEST_P(Kelvor, EachFrameWritesWhereThePointerIs) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     const struct {
@@ -170,7 +175,7 @@ TEST_F(Kelvor, EachFrameWritesWhereThePointerIs) {
         {639, 479, "Mouse position X: 639 Y: 479\r"},
     };
     for (const auto& C : Cases) {
-        MovePointer(Server.Dpy, C.X, C.Y);
+        MoveTo(S, C.X, C.Y);
         EXPECT_TRUE(PumpUntil(Child, 10000, [&] { return Child.Out.find(C.Line) != std::string::npos; }))
             << "no line " << C.Line;
     }
@@ -180,62 +185,52 @@ TEST_F(Kelvor, EachFrameWritesWhereThePointerIs) {
     EndWithEscape(S);
 }
 
-TEST_F(Kelvor, WhileLeftShiftIsHeldThePointerIsKeptAtOneHundred) {
+TEST_P(Kelvor, WhileLeftShiftIsHeldThePointerIsKeptAtOneHundred) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     // The window only hears of motion once it exists.
-    MovePointer(Server.Dpy, 300, 300);
+    MoveTo(S, 300, 300);
     ASSERT_TRUE(PumpUntil(Child, 10000, [&] { return LastLine(S).X == 300; }));
 
     ASSERT_NO_FATAL_FAILURE(CheckLeftShiftHoldsThePointer(S));
 
     // Let go, the pointer stays where it is moved.
-    MovePointer(Server.Dpy, 200, 210);
+    MoveTo(S, 200, 210);
     EXPECT_TRUE(PumpUntil(Child, 10000, [&] { return LastLine(S).X == 200 && LastLine(S).Y == 210; }));
     WaitFrames(S, 3);
     EXPECT_EQ(LastLine(S).X, 200);
     EndWithEscape(S);
 }
 
-TEST_F(Kelvor, EscapeEndsItWithStatusZeroAfterThatFramesLine) {
+TEST_P(Kelvor, EscapeEndsItWithStatusZeroAfterThatFramesLine) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
-    MovePointer(Server.Dpy, 321, 123);
+    MoveTo(S, 321, 123);
     ASSERT_TRUE(PumpUntil(Child, 10000, [&] { return LastLine(S).X == 321; }));
     EndWithEscape(S);
     EXPECT_EQ(Child.Err, "");
     ASSERT_FALSE(Child.Out.empty());
     EXPECT_EQ(Child.Out.back(), '\r');
     ASSERT_NO_FATAL_FAILURE(ExpectLastLine(S, "Mouse position X: 321 Y: 123\r"));
-    EXPECT_TRUE(FindWindowsByName(Server.Dpy, "kelvor").empty());
+    EXPECT_FALSE(WindowShown(S));
 }
 
-TEST_F(Kelvor, ACloseRequestEndsItWithStatusZero) {
+TEST_P(Kelvor, ACloseRequestEndsItWithStatusZero) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
-    const std::vector<Window> Found = FindWindowsByName(Server.Dpy, "kelvor");
-    ASSERT_EQ(Found.size(), 1u);
-    XEvent E;
-    std::memset(&E, 0, sizeof E);
-    E.xclient.type = ClientMessage;
-    E.xclient.window = Found[0];
-    E.xclient.message_type = XInternAtom(Server.Dpy, "WM_PROTOCOLS", False);
-    E.xclient.format = 32;
-    E.xclient.data.l[0] = static_cast<long>(XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", False));
-    E.xclient.data.l[1] = CurrentTime;
-    XSendEvent(Server.Dpy, Found[0], False, NoEventMask, &E);
-    XSync(Server.Dpy, False);
+    ASSERT_TRUE(S.Desk->Close(S));
     ASSERT_TRUE(WaitChild(Child, 10000));
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
     EXPECT_EQ(Child.Out.back(), '\r');
 }
 
-TEST_F(Kelvor, WithoutGfxItReportsTheFourImagesAndDrawsWhiteSquares) {
+TEST_P(Kelvor, WithoutGfxItReportsTheFourImagesAndDrawsWhiteSquares) {
     const fs::path Dir = S.Temp = MakeTempDir("kelvor-e2e-");
     fs::copy_file(Program, Dir / "kelvor");
+    S.Desk->Prepare(S, Dir.string());
     Start((Dir / "kelvor").string());
-    MovePointer(Server.Dpy, 630, 470);
+    MoveTo(S, 630, 470);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     const std::string D = Dir.string();
     const std::string Missing = "File not found :" + D + "/gfx/player_body.tga\nFile not found :" + D +
@@ -247,9 +242,10 @@ TEST_F(Kelvor, WithoutGfxItReportsTheFourImagesAndDrawsWhiteSquares) {
     ExpectWhiteAndRunningOn(S);
 }
 
-TEST_F(Kelvor, AnInstalledCopyRunsWhereverItIsMoved) {
+TEST_P(Kelvor, AnInstalledCopyRunsWhereverItIsMoved) {
     const fs::path Dir = S.Temp = MakeTempDir("kelvor-e2e-");
     ASSERT_NO_FATAL_FAILURE(InstallAndMove(KELVOR_BUILD_DIR, Dir, "kelvor"));
+    S.Desk->Prepare(S, Dir.string());
 
     Start((Dir / "moved" / "kelvor").string());
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
@@ -257,5 +253,8 @@ TEST_F(Kelvor, AnInstalledCopyRunsWhereverItIsMoved) {
     EXPECT_EQ(Child.Out.compare(0, Lines.size(), Lines), 0) << Child.Out.substr(0, 400);
     EndWithEscape(S);
 }
+
+INSTANTIATE_TEST_SUITE_P(X11, Kelvor, ::testing::Values(&XDesk), DeskName);
+INSTANTIATE_TEST_SUITE_P(Wayland, Kelvor, ::testing::Values(&WaylandDesk), DeskName);
 
 }  // namespace
