@@ -67,6 +67,7 @@ struct TKelvorSession {
     TWlServer Wl;
     bool Floating = true;  // a Wayland desk floats every window
     TGeometry Win;  // where WaitForFrames found the program's window
+    bool Painted = false;  // its first picture has reached the screen
     TChild Child;
     // The first frames, and anything after them: bounds against a hang only.
     int StartLimitMs = 30000;

@@ -31,7 +31,10 @@ bool StartWl(TKelvorSession& S, std::string& Error, bool& Skip) {
     return true;
 }
 
-void StopWl(TKelvorSession& S) { StopWayland(S.Wl); }
+void StopWl(TKelvorSession& S) {
+    StopWayland(S.Wl);
+    S.Painted = false;
+}
 std::string NoDisplay(const TKelvorSession&) { return ""; }
 void PrepareWl(const TKelvorSession& S, const std::string& Dir) { GiveToDesktopUser(S.Wl, Dir); }
 
@@ -55,9 +58,25 @@ void WlButton(TKelvorSession& S, unsigned int Button, bool Down) { WlPressButton
 void WlMoveTo(TKelvorSession& S, int X, int Y) { WlMovePointer(S.Wl, S.Win.X + X, S.Win.Y + Y); }
 void WlMoveBy(TKelvorSession& S, int DX, int DY) { WlMovePointerBy(S.Wl, DX, DY); }
 
+// sway's tree shows a new window before its first picture reaches the
+// output; until then the window's place shows the background, as does the
+// output's top-right corner, where no test puts the pointer.
+bool Painted(const TKelvorSession& S, const TWlWindow& W) {
+    const TPixels Corner = WlReadScreen(S.Wl, S.Wl.Width - 1, 0, 1, 1);
+    const TPixels Area = WlReadScreen(S.Wl, W.X, W.Y, W.Width, W.Height);
+    if (Corner.Data.empty() || Area.Data.empty()) return false;
+    const TRGB Bg = Corner.Data[0];
+    for (const TRGB& C : Area.Data)
+        if (C.R != Bg.R || C.G != Bg.G || C.B != Bg.B) return true;
+    return false;
+}
+
 bool WlFind(TKelvorSession& S, TGeometry& G) {
     const std::vector<TWlWindow> Found = WlFindWindows(S.Wl, "kelvor");
     if (Found.size() != 1 || !Found[0].Visible) return false;
+    // A window of another shell would have come through X.
+    EXPECT_EQ(Found[0].Shell, "xdg_shell");
+    if (!S.Painted && !(S.Painted = Painted(S, Found[0]))) return false;
     G = {Found[0].X, Found[0].Y, Found[0].Width, Found[0].Height, true};
     return true;
 }
