@@ -6,7 +6,10 @@
 # Usage: scripts/deps.sh demo|test|release
 set -eu
 
-common="cmake g++ make pkg-config libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libgl1"
+# The Wayland window system needs wayland-scanner, the protocol files and
+# headers to build; its libraries come with libegl-dev and libwayland-dev.
+common="cmake g++ make pkg-config libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libgl1 \
+libwayland-bin wayland-protocols libwayland-dev libxkbcommon-dev libegl-dev libegl-mesa0"
 demo="xvfb xauth xdotool imagemagick"
 # llvm gives llvm-symbolizer, without which sanitizer and fuzzer reports
 # name no functions.

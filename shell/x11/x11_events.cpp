@@ -36,7 +36,7 @@ static void HandleEvent(XEvent& E) {
     }
 }
 
-bool ProcessEvents() {
+bool X11ProcessEvents() {
     while (XPending(AppDisplay) > 0) {
         XEvent E;
         XNextEvent(AppDisplay, &E);
@@ -45,7 +45,7 @@ bool ProcessEvents() {
     return true;
 }
 
-void GetMousePos(TVec2I& P) { P = MousePos; }
+void X11GetMousePos(TVec2I& P) { P = MousePos; }
 
 // Not flushed: the next ProcessEvents' XPending sends it.
-void SetMousePos(TVec2I& P) { XWarpPointer(AppDisplay, None, AppWindow, 0, 0, 0, 0, P.X, P.Y); }
+void X11SetMousePos(TVec2I& P) { XWarpPointer(AppDisplay, None, AppWindow, 0, 0, 0, 0, P.X, P.Y); }

@@ -1,4 +1,5 @@
-// The process side of the Linux back end: libraries, paths, clock, console.
+// The process side of the Linux build, whichever window system runs:
+// libraries, paths, clock, console.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "x11_platform.h"
+#include "linux_platform.h"
 
 const char PathSeparator = '/';
 const char* const GLLibraryName = "libGL.so.1";
@@ -34,12 +35,6 @@ void* LibrarySymbol(void* Library, const char* Name) { return dlsym(Library, Nam
 std::string LibraryError() {
     const char* E = dlerror();
     return E ? E : "unknown error";
-}
-
-void* GLEntryPoint(void* GLLibrary, const char* Name) {
-    void* P = dlsym(GLLibrary, Name);
-    if (!P && GLX.glXGetProcAddressARB) P = GLX.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(Name));
-    return P;
 }
 
 int32_t TimeStampOf(long long Seconds, long long Microseconds) {
