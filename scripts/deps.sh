@@ -15,7 +15,7 @@ demo="xvfb xauth xdotool imagemagick"
 # name no functions.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
 clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
-sway grim libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev"
+sway grim"
 release="g++-mingw-w64-x86-64"
 
 case "${1:-}" in

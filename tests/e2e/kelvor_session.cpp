@@ -293,8 +293,11 @@ void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
         return X == 100 && Y == 100 && L.X == 100 && L.Y == 100;
     };
     EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
-    // Moved away while Shift is still down, it is put back at once.
+    // Moved away while Shift is still down, it is put back at once. A
+    // compositor's pointer cannot be asked where it is, so the lines count
+    // only from two frames on, which have seen the motion.
     MoveTo(S, 500, 200);
+    WaitFrames(S, 2);
     EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
     const size_t From = Child.Out.rfind('\r') + 1;
     WaitFrames(S, 5);
