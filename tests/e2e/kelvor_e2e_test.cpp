@@ -185,6 +185,40 @@ TEST_P(Kelvor, EachFrameWritesWhereThePointerIs) {
     EndWithEscape(S);
 }
 
+// Outside the window the line keeps the last position the window heard of,
+// unless a button held from inside carries the pointer out: then it follows
+// it there, neither clamped to the window nor dropped.
+TEST_P(Kelvor, OutsideTheWindowTheLineFollowsOnlyAPointerDraggedOut) {
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
+    MoveTo(S, 123, 45);
+    ASSERT_TRUE(WaitForLine(S, "Mouse position X: 123 Y:  45\r"));
+    MoveTo(S, 700, 300);
+    WaitFrames(S, 3);
+    EXPECT_EQ(LastLine(S).X, 123);
+    EXPECT_EQ(LastLine(S).Y, 45);
+
+    MoveTo(S, 200, 100);
+    ASSERT_TRUE(WaitForLine(S, "Mouse position X: 200 Y: 100\r"));
+    SendButton(S, 1, true);
+    const struct {
+        int X, Y;
+        const char* Line;
+    } Dragged[] = {
+        {700, 300, "Mouse position X: 700 Y: 300\r"},
+        {639, 500, "Mouse position X: 639 Y: 500\r"},
+        {645, 479, "Mouse position X: 645 Y: 479\r"},
+    };
+    for (const auto& C : Dragged) {
+        MoveTo(S, C.X, C.Y);
+        EXPECT_TRUE(WaitForLine(S, C.Line)) << "no line " << C.Line;
+    }
+    SendButton(S, 1, false);
+    // Keys reach an X window only under the pointer.
+    MoveTo(S, 320, 200);
+    EndWithEscape(S);
+}
+
 TEST_P(Kelvor, WhileLeftShiftIsHeldThePointerIsKeptAtOneHundred) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
