@@ -396,7 +396,12 @@ void StopWayland(TWlServer& S) {
         }
         S.Pid = -1;
     }
-    // The devices go with the connection, after sway itself.
+    // The devices go with the connection, after sway itself: sway 1.7 has
+    // crashed on devices going while it runs. Proxies are only freed here.
+    for (void* Proxy : {static_cast<void*>(S.Pointer), static_cast<void*>(S.Keyboard),
+                        static_cast<void*>(S.PointerManager), static_cast<void*>(S.KeyboardManager),
+                        static_cast<void*>(S.Seat), static_cast<void*>(S.Registry)})
+        if (Proxy) wl_proxy_destroy(static_cast<wl_proxy*>(Proxy));
     if (S.Dpy) wl_display_disconnect(S.Dpy);
     S.Dpy = nullptr;
     S.Registry = nullptr;
