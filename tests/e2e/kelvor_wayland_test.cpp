@@ -2,6 +2,7 @@
 // compositor, at its own size where the compositor would tile it, and one
 // line and a failure status where no display of either kind can be had.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,16 +44,36 @@ TEST_F(OnWayland, ATilingCompositorFloatsItAtItsOwnSizeAsANativeClient) {
     EndWithEscape(S);
 }
 
-TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineAndEndsWithStatusOne) {
+// Without WAYLAND_DISPLAY a client looks for the default socket,
+// "wayland-0" in XDG_RUNTIME_DIR, as libwayland does.
+TEST_F(OnWayland, WithoutWaylandDisplayItFindsTheDefaultSocket) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    if (IsSkipped()) return;
+    const std::string Default = S.Wl.Runtime + "/wayland-0";
+    ASSERT_NE(S.Wl.Socket, "wayland-0") << "sway took the default name itself: nothing to look for";
+    ASSERT_EQ(symlink(S.Wl.Socket.c_str(), Default.c_str()), 0);
+    GiveToDesktopUser(S.Wl, Default);
+    S.Env = {"XDG_RUNTIME_DIR=" + S.Wl.Runtime, "WAYLAND_DISPLAY"};
+    ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    EndWithEscape(S);
+}
+
+TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEndsWithStatusOne) {
     const std::string Runtime = S.Temp = MakeTempDir("kelvor-nodisplay-");
     // A name alone, without "=", takes the variable out of the environment.
     const struct {
         const char* What;
         std::vector<std::string> Env;
+        std::vector<std::string> Named;  // in the line
     } Cases[] = {
-        {"neither WAYLAND_DISPLAY nor DISPLAY", {"WAYLAND_DISPLAY"}},
-        {"WAYLAND_DISPLAY naming no socket", {"WAYLAND_DISPLAY=wayland-none"}},
-        {"WAYLAND_DISPLAY and DISPLAY naming no server", {"WAYLAND_DISPLAY=wayland-none", "DISPLAY=:1023"}},
+        {"neither WAYLAND_DISPLAY nor DISPLAY", {"WAYLAND_DISPLAY"}, {"X display", "DISPLAY is not set"}},
+        {"WAYLAND_DISPLAY naming no socket",
+         {"WAYLAND_DISPLAY=wayland-none"},
+         {"Wayland display", "wayland-none", "X display", "DISPLAY is not set"}},
+        {"WAYLAND_DISPLAY and DISPLAY naming no server",
+         {"WAYLAND_DISPLAY=wayland-none", "DISPLAY=:1023"},
+         {"Wayland display", "wayland-none", "X display", ":1023"}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
@@ -66,6 +87,7 @@ TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineAndEndsWithStatusOne) {
         EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
         EXPECT_EQ(Run.Err.rfind("kelvor: ", 0), 0u) << Run.Err;
         EXPECT_EQ(Run.Err.back(), '\n');
+        for (const std::string& N : C.Named) EXPECT_NE(Run.Err.find(N), std::string::npos) << N << " in " << Run.Err;
     }
 }
 
