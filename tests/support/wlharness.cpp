@@ -439,12 +439,38 @@ void GiveToDesktopUser(const TWlServer& S, const std::string& Path) {
         if (lchown(E.path().c_str(), S.Uid, S.Gid) != 0) return;
 }
 
+void WlSync(TWlServer& S) {
+    if (S.Dpy) wl_display_roundtrip(S.Dpy);
+}
+
+namespace {
+
+void Sent(TWlServer& S) {
+    if (S.Batch)
+        wl_display_flush(S.Dpy);
+    else
+        WlSync(S);
+}
+
+}  // namespace
+
+void WlPressKeyCode(TWlServer& S, uint32_t Code, bool Down) {
+    if (!S.Dpy) return;
+    zwp_virtual_keyboard_v1_key(S.Keyboard, ++S.Time, Code,
+                                Down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    Sent(S);
+}
+
 void WlPressKey(TWlServer& S, uint32_t Keysym, bool Down) {
     const int Code = EvdevCode(S, Keysym);
-    if (Code < 0 || !S.Dpy) return;
-    zwp_virtual_keyboard_v1_key(S.Keyboard, ++S.Time, static_cast<uint32_t>(Code),
-                                Down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-    wl_display_roundtrip(S.Dpy);
+    if (Code >= 0) WlPressKeyCode(S, static_cast<uint32_t>(Code), Down);
+}
+
+void WlWheel(TWlServer& S, uint32_t Axis, int Steps) {
+    if (!S.Dpy) return;
+    zwlr_virtual_pointer_v1_axis(S.Pointer, ++S.Time, Axis, wl_fixed_from_int(10 * Steps));
+    zwlr_virtual_pointer_v1_frame(S.Pointer);
+    Sent(S);
 }
 
 void WlPressButton(TWlServer& S, unsigned int Button, bool Down) {
@@ -453,7 +479,7 @@ void WlPressButton(TWlServer& S, unsigned int Button, bool Down) {
     zwlr_virtual_pointer_v1_button(S.Pointer, ++S.Time, Code,
                                    Down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(S.Pointer);
-    wl_display_roundtrip(S.Dpy);
+    Sent(S);
 }
 
 void WlMovePointer(TWlServer& S, int X, int Y) {
@@ -462,14 +488,14 @@ void WlMovePointer(TWlServer& S, int X, int Y) {
     zwlr_virtual_pointer_v1_motion_absolute(S.Pointer, ++S.Time, static_cast<uint32_t>(X), static_cast<uint32_t>(Y),
                                             static_cast<uint32_t>(S.Width), static_cast<uint32_t>(S.Height));
     zwlr_virtual_pointer_v1_frame(S.Pointer);
-    wl_display_roundtrip(S.Dpy);
+    Sent(S);
 }
 
 void WlMovePointerBy(TWlServer& S, int DX, int DY) {
     if (!S.Dpy) return;
     zwlr_virtual_pointer_v1_motion(S.Pointer, ++S.Time, wl_fixed_from_int(DX), wl_fixed_from_int(DY));
     zwlr_virtual_pointer_v1_frame(S.Pointer);
-    wl_display_roundtrip(S.Dpy);
+    Sent(S);
 }
 
 TPixels WlReadScreen(const TWlServer& S, int X, int Y, int Width, int Height) {

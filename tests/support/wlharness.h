@@ -45,6 +45,8 @@ struct TWlServer {
     xkb_context* Xkb = nullptr;
     xkb_keymap* Keymap = nullptr;
     uint32_t Time = 0;  // event stamps, counted up
+    // Input is sent without waiting for sway to handle it, until WlSync.
+    bool Batch = false;
 };
 
 // The programs the harness runs, or the first one missing from PATH.
@@ -73,6 +75,12 @@ void WlPressKey(TWlServer& Server, uint32_t Keysym, bool Down);
 void WlPressButton(TWlServer& Server, unsigned int Button, bool Down);
 void WlMovePointer(TWlServer& Server, int X, int Y);
 void WlMovePointerBy(TWlServer& Server, int DX, int DY);
+// A key by its evdev code, whatever the keymap makes of it.
+void WlPressKeyCode(TWlServer& Server, uint32_t Code, bool Down);
+// Wheel steps (10 units each) on axis 0 (vertical) or 1 (horizontal).
+void WlWheel(TWlServer& Server, uint32_t Axis, int Steps);
+// Returns once sway has handled all the input sent so far.
+void WlSync(TWlServer& Server);
 
 // What the output shows in a rectangle, read with grim; empty on failure.
 TPixels WlReadScreen(const TWlServer& Server, int X, int Y, int Width, int Height);
