@@ -294,6 +294,8 @@ bool StartWayland(TWlServer& S, std::string& Error, bool Floating) {
                << "seat * pointer_constraint enable\n"
                << "default_border none\n"
                << "default_floating_border none\n"
+               // Keys keep going to the program's window wherever the
+               // pointer is, as a test that moves it out expects.
                << "focus_follows_mouse no\n";
         if (Floating) Config << "for_window [app_id=\".*\"] floating enable\n";
     }
