@@ -4,6 +4,7 @@
 // numbers, so the table is kept in numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,11 @@ struct TWindowSystem {
 
 extern const TWindowSystem X11WindowSystem;
 extern const TWindowSystem WaylandWindowSystem;
+
+// CreateAppWindowSteps of the Linux program over its list, in order: the
+// first of those tried that starts runs from then on. When none starts, the
+// reasons of all that were tried, joined by "; ", are given up with.
+bool CreateOnFirstThatStarts(const TWindowSystem* const* List, size_t Count);
 
 // The key code of a keysym, or NoKeyCode when the table has none.
 const int NoKeyCode = -1;

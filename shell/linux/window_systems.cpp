@@ -1,6 +1,7 @@
 // The Linux build's window half of backend.h: the window systems it carries,
 // the one chosen when the window is created, and every later call passed on
-// to that one.
+// to that one. GLX (WindowSystemEntryPoints) is bound from libGL.so.1 before
+// either starts, which carries it whichever runs.
 #include "linux_platform.h"
 
 namespace {
@@ -19,17 +20,19 @@ const TWindowSystem* Current = WindowSystems[WindowSystemCount - 1];
 
 }  // namespace
 
-bool CreateAppWindowSteps() {
+bool CreateOnFirstThatStarts(const TWindowSystem* const* List, size_t Count) {
     std::string Tried;
-    for (size_t I = 0; I < WindowSystemCount; ++I) {
-        const TWindowSystem& W = *WindowSystems[I];
-        if (I + 1 < WindowSystemCount && !W.Named()) continue;
+    for (size_t I = 0; I < Count; ++I) {
+        const TWindowSystem& W = *List[I];
+        if (I + 1 < Count && !W.Named()) continue;
         Current = &W;
         if (W.CreateAppWindowSteps()) return true;
         Tried += (Tried.empty() ? "" : "; ") + AppWindowFailure();
     }
     return GiveUp(Tried);
 }
+
+bool CreateAppWindowSteps() { return CreateOnFirstThatStarts(WindowSystems, WindowSystemCount); }
 
 void DestroyAppWindow() { Current->DestroyAppWindow(); }
 void SwapAppBuffers() { Current->SwapAppBuffers(); }

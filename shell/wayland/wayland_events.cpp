@@ -70,8 +70,6 @@ void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t
 }
 void KeyboardModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void KeyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
-const wl_keyboard_listener KeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
-                                               KeyboardKey,    KeyboardModifiers, KeyboardRepeat};
 
 // Surface coordinates are fixed-point; the pixel is the one the point lies
 // in, so -0.5 is pixel -1.
@@ -100,10 +98,6 @@ void PointerAxisSource(void*, wl_pointer*, uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void PointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,    PointerMotion,
-                                             PointerButton,     PointerAxis,     PointerFrame,
-                                             PointerAxisSource, PointerAxisStop, PointerAxisDiscrete,
-                                             PointerAxisValue120};
 
 void EndWarp() {
     if (WarpLock) zwp_locked_pointer_v1_destroy(WarpLock);
@@ -117,7 +111,6 @@ void WarpLocked(void*, zwp_locked_pointer_v1*) {
     WaylandMousePos = WarpTarget;
 }
 void WarpUnlocked(void*, zwp_locked_pointer_v1*) {}
-const zwp_locked_pointer_v1_listener WarpLockListener = {WarpLocked, WarpUnlocked};
 
 // The compositor has handled the lock and not granted it by now: the
 // pointer stays, and so does the position.
@@ -125,7 +118,6 @@ void WarpAnswered(void* Lock, wl_callback* Callback, uint32_t) {
     if (WarpLock && WarpLock == Lock) EndWarp();
     wl_callback_destroy(Callback);
 }
-const wl_callback_listener WarpAnswerListener = {WarpAnswered};
 
 void DropPointer() {
     EndWarp();
@@ -163,9 +155,18 @@ void SeatCapabilities(void*, wl_seat* S, uint32_t Capabilities) {
     }
 }
 void SeatName(void*, wl_seat*, const char*) {}
-const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
 
 }  // namespace
+
+const wl_keyboard_listener KeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
+                                               KeyboardKey,    KeyboardModifiers, KeyboardRepeat};
+const wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,    PointerMotion,
+                                             PointerButton,     PointerAxis,     PointerFrame,
+                                             PointerAxisSource, PointerAxisStop, PointerAxisDiscrete,
+                                             PointerAxisValue120};
+const zwp_locked_pointer_v1_listener WarpLockListener = {WarpLocked, WarpUnlocked};
+const wl_callback_listener WarpAnswerListener = {WarpAnswered};
+const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
 
 void BindSeat(wl_registry* Registry, uint32_t Name, uint32_t Version) {
     uint32_t Bound = Version < static_cast<uint32_t>(wl_seat_interface.version)

@@ -71,5 +71,13 @@ bool WaylandProcessEvents();
 void WaylandGetMousePos(TVec2I& P);
 void WaylandSetMousePos(TVec2I& P);
 
+// What the display calls as events arrive (and tests call in its place).
+extern const wl_seat_listener SeatListener;
+extern const wl_keyboard_listener KeyboardListener;
+extern const wl_pointer_listener PointerListener;
+extern const zwp_locked_pointer_v1_listener WarpLockListener;
+extern const wl_callback_listener WarpAnswerListener;
+extern const xdg_toplevel_listener ToplevelListener;
+
 // One line and status 1 for a connection that failed while running.
 [[noreturn]] void LostWaylandDisplay();

@@ -44,25 +44,28 @@ T* BindGlobal(uint32_t Name, const wl_interface& Interface, uint32_t Offered) {
     return static_cast<T*>(wl_registry_bind(Registry, Name, &Interface, Version));
 }
 
+void Ping(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
+const xdg_wm_base_listener WmBaseListener = {Ping};
+
 void Global(void*, wl_registry*, uint32_t Name, const char* Interface, uint32_t Version) {
-    if (std::strcmp(Interface, wl_compositor_interface.name) == 0 && !Compositor)
+    if (std::strcmp(Interface, wl_compositor_interface.name) == 0 && !Compositor) {
         Compositor = BindGlobal<wl_compositor>(Name, wl_compositor_interface, Version);
-    else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && !WmBase)
+    } else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && !WmBase) {
+        // Listened to at once: a ping left unanswered marks the client hung.
         WmBase = BindGlobal<xdg_wm_base>(Name, xdg_wm_base_interface, Version);
-    else if (std::strcmp(Interface, wl_seat_interface.name) == 0 && !Seat)
+        xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
+    } else if (std::strcmp(Interface, wl_seat_interface.name) == 0 && !Seat) {
         BindSeat(Registry, Name, Version);
-    else if (std::strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0 && !DecorationManager)
+    } else if (std::strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0 && !DecorationManager) {
         DecorationManager =
             BindGlobal<zxdg_decoration_manager_v1>(Name, zxdg_decoration_manager_v1_interface, Version);
-    else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !PointerConstraints)
+    } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !PointerConstraints) {
         PointerConstraints =
             BindGlobal<zwp_pointer_constraints_v1>(Name, zwp_pointer_constraints_v1_interface, Version);
+    }
 }
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener RegistryListener = {Global, GlobalRemove};
-
-void Ping(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
-const xdg_wm_base_listener WmBaseListener = {Ping};
 
 // The size is ours whatever the compositor proposes: the window is fixed.
 void SurfaceConfigure(void*, xdg_surface* Surface, uint32_t Serial) {
@@ -75,8 +78,6 @@ void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
 void ToplevelClose(void*, xdg_toplevel*) { Quit = true; }
 void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                ToplevelCapabilities};
 
 void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
 const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfigure};
@@ -157,7 +158,6 @@ bool WaylandCreateAppWindowSteps() {
     if (WL.wl_display_roundtrip(WaylandDisplay) < 0) return Fail("the Wayland display closed the connection at once");
     if (!Compositor) return Fail("the Wayland display offers no wl_compositor");
     if (!WmBase) return Fail("the Wayland display offers no xdg_wm_base");
-    xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
 
     AppSurface = wl_compositor_create_surface(Compositor);
     AppXdgSurface = xdg_wm_base_get_xdg_surface(WmBase, AppSurface);
@@ -242,6 +242,9 @@ void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
 }
 
 }  // namespace
+
+const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                ToplevelCapabilities};
 
 void LostWaylandDisplay() {
     int Error = WaylandDisplay ? WL.wl_display_get_error(WaylandDisplay) : 0;
