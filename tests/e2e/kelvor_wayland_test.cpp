@@ -60,6 +60,9 @@ TEST_F(OnWayland, WithoutWaylandDisplayItFindsTheDefaultSocket) {
 }
 
 TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEndsWithStatusOne) {
+    // A program without its Wayland half names only X.
+    const std::string Unavailable = KELVOR_WAYLAND_SKIP;
+    if (!Unavailable.empty()) GTEST_SKIP() << Unavailable;
     const std::string Runtime = S.Temp = MakeTempDir("kelvor-nodisplay-");
     // A name alone, without "=", takes the variable out of the environment.
     const struct {
