@@ -296,9 +296,15 @@ void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
     // Moved away while Shift is still down, it is put back at once. A
     // compositor's pointer cannot be asked where it is, so the lines count
     // only from two frames on, which have seen the motion.
+    const size_t MovedAt = Child.Out.rfind('\r') + 1;
     MoveTo(S, 500, 200);
     WaitFrames(S, 2);
     EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
+    std::vector<TLine> Seen;
+    MouseLines(Child.Out.substr(MovedAt), Seen);
+    std::printf("%s: %zu frames showed the pointer moved away before it was put back\n", S.Desk->Name,
+                static_cast<size_t>(std::count_if(Seen.begin(), Seen.end(),
+                                                  [](const TLine& L) { return L.X == 500 && L.Y == 200; })));
     const size_t From = Child.Out.rfind('\r') + 1;
     WaitFrames(S, 5);
     std::vector<TLine> Later;
