@@ -72,7 +72,8 @@ TEST_P(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
     MoveTo(S, 600, 40);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
-    const auto [Held, Frames] = HoldKey(S, XK_w, 1000);
+    int64_t Spread;
+    const auto [Held, Frames] = HoldKey(S, XK_w, 1000, &Spread);
     const TPixels Screen = SteadyWindow(S);
 
     // The camera stays at the top of the ground, so the player moves up
@@ -83,9 +84,9 @@ TEST_P(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
     // The frames that saw W cover the time it was held give or take a frame
     // at either end, whose length follows from the frames written.
     const double FrameMs = Frames ? static_cast<double>(Held) / Frames : Held;
-    const double Slack = 0.05 * std::max(150.0, 4 * FrameMs) + 1.5;
-    std::printf("W held %lld ms over %zu frames: moved %.2f px, expected %.2f +- %.2f (misfit %.2f)\n",
-                static_cast<long long>(Held), Frames, Moved, Expected, Slack, Best);
+    const double Slack = 0.05 * (std::max(150.0, 4 * FrameMs) + static_cast<double>(Spread)) + 1.5;
+    std::printf("W held %lld ms (+- %lld) over %zu frames: moved %.2f px, expected %.2f +- %.2f (misfit %.2f)\n",
+                static_cast<long long>(Held), static_cast<long long>(Spread), Frames, Moved, Expected, Slack, Best);
     EXPECT_NEAR(Moved, Expected, Slack);
     EXPECT_LT(Best, 8);
     EndWithEscape(S);
@@ -98,7 +99,8 @@ TEST_P(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
     MoveTo(S, 600, 40);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
-    const auto [Held, Frames] = HoldKey(S, XK_s, 3000);
+    int64_t Spread;
+    const auto [Held, Frames] = HoldKey(S, XK_s, 3000, &Spread);
     const TPixels Screen = SteadyWindow(S);
 
     // Where the camera is: the whole-pixel shift at which the ground fits,
@@ -120,9 +122,10 @@ TEST_P(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
         if (M < Best) Best = M, CamY = Try;
     }
     const double FrameMs = Frames ? static_cast<double>(Held) / Frames : Held;
-    const double Expected = 0.05 * Held, Slack = 0.05 * std::max(150.0, 4 * FrameMs) + 1.5;
-    std::printf("S held %lld ms over %zu frames: camera at %.0f, expected %.2f +- %.2f (misfit %.2f)\n",
-                static_cast<long long>(Held), Frames, CamY, Expected, Slack, Best);
+    const double Expected = 0.05 * Held,
+                 Slack = 0.05 * (std::max(150.0, 4 * FrameMs) + static_cast<double>(Spread)) + 1.5;
+    std::printf("S held %lld ms (+- %lld) over %zu frames: camera at %.0f, expected %.2f +- %.2f (misfit %.2f)\n",
+                static_cast<long long>(Held), static_cast<long long>(Spread), Frames, CamY, Expected, Slack, Best);
     EXPECT_NEAR(CamY, Expected, Slack);
     EXPECT_LT(Best, 12);
 

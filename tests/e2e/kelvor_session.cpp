@@ -233,13 +233,17 @@ void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, const std:
     fs::rename(Installed, Dir / "moved");
 }
 
-THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms) {
+THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, int64_t* Spread) {
+    const int64_t Pressing = NowMs();
     SendKey(S, Keysym, true);
     const int64_t Pressed = NowMs();
     const size_t LinesBefore = LineCount(S.Child.Out);
     PumpFor(S, Ms);
+    const int64_t Releasing = NowMs();
     SendKey(S, Keysym, false);
-    return {NowMs() - Pressed, LineCount(S.Child.Out) - LinesBefore};
+    const int64_t Released = NowMs();
+    if (Spread) *Spread = (Pressed - Pressing + Released - Releasing) / 2;
+    return {(Releasing - Pressed + Released - Pressing) / 2, LineCount(S.Child.Out) - LinesBefore};
 }
 
 double FitUpright(const TPixels& Screen, double Top, double& Residual) {

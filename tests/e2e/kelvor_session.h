@@ -158,12 +158,15 @@ std::string MakeTempDir(const std::string& Prefix);
 void InstallAndMove(const std::string& BuildDir, const std::filesystem::path& Dir, const std::string& Exe);
 
 // Holds a key for Ms while reading the output: how long it was down, and
-// the frames written meanwhile.
+// the frames written meanwhile. The press and the release each reach the
+// program at some time while they are being sent, which takes longer on a
+// loaded machine: the time is the middle of what the program may have
+// seen, and Spread, when given, how far from it the program's may lie.
 struct THold {
     int64_t Ms;
     size_t Frames;
 };
-THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms);
+THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, int64_t* Spread = nullptr);
 
 // The Y from Top to 245 at which the player unturned at (320, Y) fits the
 // screen best, and how well in Residual.
