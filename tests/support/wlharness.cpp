@@ -255,6 +255,32 @@ void CollectWindows(const TJson& Node, const std::string& Title, std::vector<TWl
             for (const TJson& Child : List->Items) CollectWindows(Child, Title, Out);
 }
 
+// A process that waits for the test to close its pipe, as StopWayland does
+// and the system does when the test dies however it dies, then removes the
+// scratch directory. The pipe closes on exec, so no program run meanwhile
+// holds it open.
+void StartReaper(TWlServer& S) {
+    int Fds[2];
+    if (pipe2(Fds, O_CLOEXEC) != 0) return;
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        close(Fds[1]);
+        char C;
+        while (read(Fds[0], &C, 1) > 0) {
+        }
+        std::error_code Ignored;
+        fs::remove_all(S.Dir, Ignored);
+        _exit(0);
+    }
+    close(Fds[0]);
+    if (Pid < 0) {
+        close(Fds[1]);
+        return;
+    }
+    S.Reaper = Pid;
+    S.ReaperFd = Fds[1];
+}
+
 }  // namespace
 
 bool WaylandToolsMissing(std::string& Missing) {
@@ -300,6 +326,7 @@ bool StartWayland(TWlServer& S, std::string& Error, bool Floating) {
         if (Floating) Config << "for_window [app_id=\".*\"] floating enable\n";
     }
     GiveToDesktopUser(S, S.Dir);
+    StartReaper(S);
 
     const pid_t Parent = getpid();
     const pid_t Pid = fork();
@@ -416,6 +443,13 @@ void StopWayland(TWlServer& S) {
     if (S.Xkb) xkb_context_unref(S.Xkb);
     S.Keymap = nullptr;
     S.Xkb = nullptr;
+    if (S.Reaper > 0) {
+        close(S.ReaperFd);
+        int WaitStatus;
+        waitpid(S.Reaper, &WaitStatus, 0);
+        S.Reaper = -1;
+        S.ReaperFd = -1;
+    }
     if (!S.Dir.empty()) {
         std::error_code Ignored;
         fs::remove_all(S.Dir, Ignored);

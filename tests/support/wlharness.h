@@ -25,6 +25,9 @@ struct xkb_keymap;
 
 struct TWlServer {
     pid_t Pid = -1;
+    // Removes Dir once this end of its pipe closes, also when the test dies.
+    pid_t Reaper = -1;
+    int ReaperFd = -1;
     // Who runs sway and the programs under test: 65534 for a test run as
     // root (sway refuses root), otherwise the test's own user.
     uid_t Uid = 0;
