@@ -40,6 +40,14 @@ class Kelvor : public KelvorDeskTest {
     void Start(const std::string& Path) { ASSERT_TRUE(StartIn(S, Child, {Path})); }
 };
 
+// How far a walk of 50 pixels a second may lie from the time the key was
+// held: a frame at either end, or the longest one seen there, and the time
+// the press and the release took to send.
+double HoldSlack(double FrameMs, const THoldSlack& U) {
+    const double Frames = std::max({150.0, 4 * FrameMs, 2.0 * static_cast<double>(U.LongestFrameMs)});
+    return 0.05 * (Frames + static_cast<double>(U.SendMs)) + 1.5;
+}
+
 std::string TextureLines(const std::string& Dir) {
     return Dir + "/gfx/player_body.tga 64 64 32\n" + Dir + "/gfx/player_head.tga 64 64 32\n" + Dir +
            "/gfx/ground.tga 128 128 24\n" + Dir + "/gfx/ground1.tga 128 128 24\n";
@@ -72,8 +80,8 @@ TEST_P(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
     MoveTo(S, 600, 40);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
-    int64_t Spread;
-    const auto [Held, Frames] = HoldKey(S, XK_w, 1000, &Spread);
+    THoldSlack Uncertain;
+    const auto [Held, Frames] = HoldKey(S, XK_w, 1000, &Uncertain);
     const TPixels Screen = SteadyWindow(S);
 
     // The camera stays at the top of the ground, so the player moves up
@@ -84,9 +92,11 @@ TEST_P(Kelvor, HoldingWMovesThePlayerUpAtFiftyPixelsPerSecond) {
     // The frames that saw W cover the time it was held give or take a frame
     // at either end, whose length follows from the frames written.
     const double FrameMs = Frames ? static_cast<double>(Held) / Frames : Held;
-    const double Slack = 0.05 * (std::max(150.0, 4 * FrameMs) + static_cast<double>(Spread)) + 1.5;
-    std::printf("W held %lld ms (+- %lld) over %zu frames: moved %.2f px, expected %.2f +- %.2f (misfit %.2f)\n",
-                static_cast<long long>(Held), static_cast<long long>(Spread), Frames, Moved, Expected, Slack, Best);
+    const double Slack = HoldSlack(FrameMs, Uncertain);
+    std::printf("W held %lld ms (sent in %lld, longest frame %lld) over %zu frames: moved %.2f px, expected %.2f "
+                "+- %.2f (misfit %.2f)\n",
+                static_cast<long long>(Held), static_cast<long long>(Uncertain.SendMs),
+                static_cast<long long>(Uncertain.LongestFrameMs), Frames, Moved, Expected, Slack, Best);
     EXPECT_NEAR(Moved, Expected, Slack);
     EXPECT_LT(Best, 8);
     EndWithEscape(S);
@@ -99,8 +109,8 @@ TEST_P(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
     MoveTo(S, 600, 40);
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
-    int64_t Spread;
-    const auto [Held, Frames] = HoldKey(S, XK_s, 3000, &Spread);
+    THoldSlack Uncertain;
+    const auto [Held, Frames] = HoldKey(S, XK_s, 3000, &Uncertain);
     const TPixels Screen = SteadyWindow(S);
 
     // Where the camera is: the whole-pixel shift at which the ground fits,
@@ -121,11 +131,19 @@ TEST_P(Kelvor, WalkingPastTheMiddleScrollsTheGroundUnderACentredPlayer) {
         const double M = GroundMisfit(Try);
         if (M < Best) Best = M, CamY = Try;
     }
+    // The camera follows the frame times, so it mostly stops between
+    // pixels, where the ground is a blend of neighbouring texels.
+    const double Whole = CamY;
+    for (double Try = Whole - 1; Try <= Whole + 1; Try += 0.05) {
+        const double M = GroundMisfit(Try);
+        if (M < Best) Best = M, CamY = Try;
+    }
     const double FrameMs = Frames ? static_cast<double>(Held) / Frames : Held;
-    const double Expected = 0.05 * Held,
-                 Slack = 0.05 * (std::max(150.0, 4 * FrameMs) + static_cast<double>(Spread)) + 1.5;
-    std::printf("S held %lld ms (+- %lld) over %zu frames: camera at %.0f, expected %.2f +- %.2f (misfit %.2f)\n",
-                static_cast<long long>(Held), static_cast<long long>(Spread), Frames, CamY, Expected, Slack, Best);
+    const double Expected = 0.05 * Held, Slack = HoldSlack(FrameMs, Uncertain);
+    std::printf("S held %lld ms (sent in %lld, longest frame %lld) over %zu frames: camera at %.2f, expected %.2f "
+                "+- %.2f (misfit %.2f)\n",
+                static_cast<long long>(Held), static_cast<long long>(Uncertain.SendMs),
+                static_cast<long long>(Uncertain.LongestFrameMs), Frames, CamY, Expected, Slack, Best);
     EXPECT_NEAR(CamY, Expected, Slack);
     EXPECT_LT(Best, 12);
 

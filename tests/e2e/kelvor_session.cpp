@@ -233,17 +233,33 @@ void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, const std:
     fs::rename(Installed, Dir / "moved");
 }
 
-THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, int64_t* Spread) {
+THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, THoldSlack* Slack) {
+    TChild& Child = S.Child;
     const int64_t Pressing = NowMs();
     SendKey(S, Keysym, true);
     const int64_t Pressed = NowMs();
-    const size_t LinesBefore = LineCount(S.Child.Out);
-    PumpFor(S, Ms);
+    const size_t LinesBefore = LineCount(Child.Out);
+    size_t Lines = LinesBefore;
+    int64_t LastLine = Pressing, Longest = 0;
+    auto NewLine = [&] {
+        const size_t Now = LineCount(Child.Out);
+        if (Now == Lines) return false;
+        Lines = Now;
+        Longest = std::max(Longest, NowMs() - LastLine);
+        LastLine = NowMs();
+        return true;
+    };
+    PumpUntil(Child, Ms, [&] {
+        NewLine();
+        return false;
+    });
     const int64_t Releasing = NowMs();
     SendKey(S, Keysym, false);
     const int64_t Released = NowMs();
-    if (Spread) *Spread = (Pressed - Pressing + Released - Releasing) / 2;
-    return {(Releasing - Pressed + Released - Pressing) / 2, LineCount(S.Child.Out) - LinesBefore};
+    const size_t Frames = LineCount(Child.Out) - LinesBefore;
+    PumpUntil(Child, S.LimitMs, [&] { return Child.Exited || NewLine(); });
+    if (Slack) *Slack = {(Pressed - Pressing + Released - Releasing) / 2, Longest};
+    return {(Releasing - Pressed + Released - Pressing) / 2, Frames};
 }
 
 double FitUpright(const TPixels& Screen, double Top, double& Residual) {

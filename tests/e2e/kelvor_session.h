@@ -161,12 +161,19 @@ void InstallAndMove(const std::string& BuildDir, const std::filesystem::path& Di
 // the frames written meanwhile. The press and the release each reach the
 // program at some time while they are being sent, which takes longer on a
 // loaded machine: the time is the middle of what the program may have
-// seen, and Spread, when given, how far from it the program's may lie.
+// seen.
 struct THold {
     int64_t Ms;
     size_t Frames;
 };
-THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, int64_t* Spread = nullptr);
+// How far the program's own count may lie from that: half the time the
+// press and the release took to send, and the longest wait for a frame
+// while the key was down or for the first one after (a frame moves by the
+// length of the one before it, so a stall at either end counts wrong).
+struct THoldSlack {
+    int64_t SendMs = 0, LongestFrameMs = 0;
+};
+THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, THoldSlack* Slack = nullptr);
 
 // The Y from Top to 245 at which the player unturned at (320, Y) fits the
 // screen best, and how well in Residual.
