@@ -16,7 +16,7 @@ demo="xvfb xauth xdotool imagemagick"
 # name no functions.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
 clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
-zip lintian desktop-file-utils groff-base"
+zip lintian desktop-file-utils groff-base sway grim"
 # dpkg-dev and file: CPack finds the package's Depends with dpkg-shlibdeps.
 release="g++-mingw-w64-x86-64 zip dpkg-dev file"
 

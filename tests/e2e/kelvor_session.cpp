@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "kelvor_session.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv, const std::string& Dir) {
     std::vector<std::string> All = S.Runner;
     All.insert(All.end(), Argv.begin(), Argv.end());
-    return StartChild(Child, All, S.Server.Name, S.Env, Dir);
+    return StartChild(Child, All, S.Desk->DisplayName(S), S.Env, Dir);
 }
 
 namespace {
@@ -29,7 +30,71 @@ namespace {
 // between is not a fault of the test.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// A bare Xvfb: the window stays at the origin, where XTest input and
+// XGetImage reach it in root coordinates.
+bool StartX(TKelvorSession& S, std::string& Error, bool&) { return StartXServer(S.Server, Error); }
+void StopX(TKelvorSession& S) { StopXServer(S.Server); }
+std::string XDisplayName(const TKelvorSession& S) { return S.Server.Name; }
+void PrepareX(const TKelvorSession&, const std::string&) {}
+std::string PlaceX(TKelvorSession&, const std::string& Path) { return Path; }
+void XKey(TKelvorSession& S, unsigned long Keysym, bool Down) { PressKey(S.Server.Dpy, Keysym, Down); }
+void XButton(TKelvorSession& S, unsigned int Button, bool Down) { PressButton(S.Server.Dpy, Button, Down); }
+void XMoveTo(TKelvorSession& S, int X, int Y) { MovePointer(S.Server.Dpy, X, Y); }
+void XMoveBy(TKelvorSession& S, int DX, int DY) {
+    XTestFakeRelativeMotionEvent(S.Server.Dpy, DX, DY, CurrentTime);
+    XSync(S.Server.Dpy, False);
+}
+bool XFind(TKelvorSession& S, TGeometry& G) {
+    if (S.Windows(S.Server.Dpy, "kelvor").empty()) return false;
+    G = {0, 0, 640, 480, true};
+    return true;
+}
+TPixels XRead(TKelvorSession& S) { return ReadScreen(S.Server.Dpy, 0, 0, 640, 480); }
+bool XClose(TKelvorSession& S) {
+    const std::vector<Window> Found = FindWindowsByName(S.Server.Dpy, "kelvor");
+    if (Found.size() != 1) return false;
+    XEvent E;
+    std::memset(&E, 0, sizeof E);
+    E.xclient.type = ClientMessage;
+    E.xclient.window = Found[0];
+    E.xclient.message_type = XInternAtom(S.Server.Dpy, "WM_PROTOCOLS", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = static_cast<long>(XInternAtom(S.Server.Dpy, "WM_DELETE_WINDOW", False));
+    E.xclient.data.l[1] = CurrentTime;
+    XSendEvent(S.Server.Dpy, Found[0], False, NoEventMask, &E);
+    XSync(S.Server.Dpy, False);
+    return true;
+}
+void XLose(TKelvorSession& S, int Signal) {
+    XCloseDisplay(S.Server.Dpy);
+    S.Server.Dpy = nullptr;
+    kill(S.Server.Pid, Signal);
+}
+
 }  // namespace
+
+const TDesk XDesk = {"X11",   StartX,  StopX, XDisplayName, PrepareX, PlaceX, XKey,
+                     XButton, XMoveTo, XMoveBy, XFind,      XRead,    XClose, XLose,
+                     "kelvor: lost the connection to the X display"};
+
+void StartDesk(TKelvorSession& S) {
+    std::string Error;
+    bool Skip = false;
+    if (S.Desk->Start(S, Error, Skip)) return;
+    if (Skip) GTEST_SKIP() << Error;
+    FAIL() << Error;
+}
+
+std::string DeskName(const ::testing::TestParamInfo<const TDesk*>& Info) { return Info.param->Name; }
+
+void SendKey(TKelvorSession& S, unsigned long Keysym, bool Down) { S.Desk->Key(S, Keysym, Down); }
+void SendButton(TKelvorSession& S, unsigned int Button, bool Down) { S.Desk->Button(S, Button, Down); }
+void MoveTo(TKelvorSession& S, int X, int Y) { S.Desk->MoveTo(S, X, Y); }
+void MoveBy(TKelvorSession& S, int DX, int DY) { S.Desk->MoveBy(S, DX, DY); }
+bool WindowShown(TKelvorSession& S) {
+    TGeometry G;
+    return S.Desk->Find(S, G);
+}
 
 void UseWineSession(TKelvorSession& S, const std::string& WineRun) {
     // Wine starts slowly, more so on a loaded machine: generous limits, only
@@ -93,7 +158,7 @@ void ExpectOneWindowAtTheOrigin(const TKelvorSession& S) {
 
 void EndSession(TKelvorSession& S) {
     KillChild(S.Child);
-    StopXServer(S.Server);
+    S.Desk->Stop(S);
     if (!S.Temp.empty()) RemoveScratchDir(S.Temp);
 }
 
@@ -102,7 +167,7 @@ size_t LineCount(const std::string& Out) { return static_cast<size_t>(std::count
 bool WaitForFrames(TKelvorSession& S, size_t Frames) {
     TChild& Child = S.Child;
     return PumpUntil(Child, S.StartLimitMs, [&] {
-               return Child.Exited || (LineCount(Child.Out) >= Frames && !S.Windows(S.Server.Dpy, "kelvor").empty());
+               return Child.Exited || (LineCount(Child.Out) >= Frames && S.Desk->Find(S, S.Win));
            }) &&
            !Child.Exited;
 }
@@ -128,7 +193,7 @@ TLine LastLine(const TKelvorSession& S) {
     return L.empty() ? TLine{-1, -1} : L.back();
 }
 
-TPixels Screenshot(const TKelvorSession& S) { return ReadScreen(S.Server.Dpy, 0, 0, 640, 480); }
+TPixels Screenshot(TKelvorSession& S) { return S.Desk->Read(S); }
 
 TPixels SteadyWindow(TKelvorSession& S) {
     TPixels Prev = Screenshot(S);
@@ -144,9 +209,9 @@ TPixels SteadyWindow(TKelvorSession& S) {
 }
 
 bool HoldEscapeUntilEnd(TKelvorSession& S) {
-    PressKey(S.Server.Dpy, XK_Escape, true);
+    SendKey(S, XK_Escape, true);
     const bool Ended = WaitChild(S.Child, S.LimitMs);
-    PressKey(S.Server.Dpy, XK_Escape, false);
+    SendKey(S, XK_Escape, false);
     return Ended;
 }
 
@@ -221,13 +286,33 @@ std::vector<std::string> SystemFiles() {
             "share/man/man6/kelvor.6.gz"};
 }
 
-THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms) {
-    PressKey(S.Server.Dpy, Keysym, true);
+THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, THoldSlack* Slack) {
+    TChild& Child = S.Child;
+    const int64_t Pressing = NowMs();
+    SendKey(S, Keysym, true);
     const int64_t Pressed = NowMs();
-    const size_t LinesBefore = LineCount(S.Child.Out);
-    PumpFor(S, Ms);
-    PressKey(S.Server.Dpy, Keysym, false);
-    return {NowMs() - Pressed, LineCount(S.Child.Out) - LinesBefore};
+    const size_t LinesBefore = LineCount(Child.Out);
+    size_t Lines = LinesBefore;
+    int64_t LastLine = Pressing, Longest = 0;
+    auto NewLine = [&] {
+        const size_t Now = LineCount(Child.Out);
+        if (Now == Lines) return false;
+        Lines = Now;
+        Longest = std::max(Longest, NowMs() - LastLine);
+        LastLine = NowMs();
+        return true;
+    };
+    PumpUntil(Child, Ms, [&] {
+        NewLine();
+        return false;
+    });
+    const int64_t Releasing = NowMs();
+    SendKey(S, Keysym, false);
+    const int64_t Released = NowMs();
+    const size_t Frames = LineCount(Child.Out) - LinesBefore;
+    PumpUntil(Child, S.LimitMs, [&] { return Child.Exited || NewLine(); });
+    if (Slack) *Slack = {(Pressed - Pressing + Released - Releasing) / 2, Longest};
+    return {(Releasing - Pressed + Released - Pressing) / 2, Frames};
 }
 
 double FitUpright(const TPixels& Screen, double Top, double& Residual) {
@@ -270,19 +355,29 @@ void ExpectCentredPlayer(const TPixels& Screen) {
 }
 
 void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
-    Display* Dpy = S.Server.Dpy;
     TChild& Child = S.Child;
-    PressKey(Dpy, XK_Shift_L, true);
+    SendKey(S, XK_Shift_L, true);
     auto AtHundred = [&] {
-        int X, Y;
-        PointerPosition(Dpy, X, Y);
+        // An X server tells where its pointer is; a compositor does not, and
+        // the motion after Shift shows it instead.
+        int X = 100, Y = 100;
+        if (S.Desk == &XDesk) PointerPosition(S.Server.Dpy, X, Y);
         const TLine L = LastLine(S);
         return X == 100 && Y == 100 && L.X == 100 && L.Y == 100;
     };
     EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
-    // Moved away while Shift is still down, it is put back at once.
-    MovePointer(Dpy, 500, 200);
+    // Moved away while Shift is still down, it is put back at once. A
+    // compositor's pointer cannot be asked where it is, so the lines count
+    // only from two frames on, which have seen the motion.
+    const size_t MovedAt = Child.Out.rfind('\r') + 1;
+    MoveTo(S, 500, 200);
+    WaitFrames(S, 2);
     EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
+    std::vector<TLine> Seen;
+    MouseLines(Child.Out.substr(MovedAt), Seen);
+    std::printf("%s: %zu frames showed the pointer moved away before it was put back\n", S.Desk->Name,
+                static_cast<size_t>(std::count_if(Seen.begin(), Seen.end(),
+                                                  [](const TLine& L) { return L.X == 500 && L.Y == 200; })));
     const size_t From = Child.Out.rfind('\r') + 1;
     WaitFrames(S, 5);
     std::vector<TLine> Later;
@@ -292,9 +387,15 @@ void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
         EXPECT_EQ(L.X, 100);
         EXPECT_EQ(L.Y, 100);
     }
-    PressKey(Dpy, XK_Shift_L, false);
+    SendKey(S, XK_Shift_L, false);
     // A warp the last frame with Shift down asked for may still be on its way.
     WaitFrames(S, 3);
+    // The next motion starts where the pointer was put.
+    MoveBy(S, 1, 1);
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return LastLine(S).X != 100 || LastLine(S).Y != 100; }));
+    WaitFrames(S, 2);
+    EXPECT_EQ(LastLine(S).X, 101);
+    EXPECT_EQ(LastLine(S).Y, 101);
 }
 
 TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees) {
@@ -308,14 +409,14 @@ TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, d
         }
         return Head;
     };
-    PressKey(S.Server.Dpy, Keysym, true);
+    SendKey(S, Keysym, true);
     TPixels Turned;
     const int64_t Until = NowMs() + S.LimitMs;
     do {
         WaitFrames(S, 1);
         Turned = Screenshot(S);
     } while (std::fabs(Around(RoughHead(Turned) - From, -180)) < Degrees && NowMs() < Until);
-    PressKey(S.Server.Dpy, Keysym, false);
+    SendKey(S, Keysym, false);
     TPose P = {320, Y, 0, 0};
     FitAngles(Turned, P);
     return P;

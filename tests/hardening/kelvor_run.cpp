@@ -31,6 +31,6 @@ bool CheckMouseLines(const std::string& Out, TLineCheck& Check, bool Finished) {
 }
 
 bool EscapeOverTheWindowEnds(TKelvorSession& S) {
-    MovePointer(S.Server.Dpy, 320, 200);
+    MoveTo(S, 320, 200);
     return HoldEscapeUntilEnd(S);
 }

@@ -212,6 +212,9 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
         close(Out[1]);
         close(Err[0]);
         close(Err[1]);
+        // Only the display servers the test names: run from a Wayland
+        // desktop, the program would otherwise take its compositor.
+        for (const char* Name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR"}) unsetenv(Name);
         if (Display.empty())
             unsetenv("DISPLAY");
         else

@@ -28,6 +28,8 @@ class X11Window : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!StartXServer(Server, SetupError)) return;
         setenv("DISPLAY", Server.Name.c_str(), 1);
+        // Run from a Wayland desktop, the program would take its compositor.
+        for (const char* Name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR"}) unsetenv(Name);
         if (!LoadOpenGL15(GLLibraryName, GLULibraryName)) {
             SetupError = OpenGL15Error();
             return;
