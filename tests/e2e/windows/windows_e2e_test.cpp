@@ -324,6 +324,10 @@ TEST_F(KelvorExe, FoldersNamedBeyondASCIIOrWithSpacesFindTheirImages) {
         EXPECT_EQ(Text, "File not found:\r" + WinDir + "\\gfx\\player_body.tga");
         StopGently(Child);
         Child = TChild();
+        // The ended program's box may linger on the X server a moment, and
+        // would be taken for one of the next run.
+        ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] { return ShownWindows(Server.Dpy, "Error").empty(); }))
+            << "the first run's box is still shown";
 
         // With them: no box, and the ground and the player textured.
         fs::copy(WindowsDir + "/gfx", Home / "gfx");
