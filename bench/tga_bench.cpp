@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // TGA decoding speed: our reader (file to red-first pixels, as LoadTexture
 // does it, without GL) against stb_image on the same files, and a bare read
 // of each file into a new buffer, the floor no decoder can beat.

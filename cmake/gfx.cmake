@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The four images the program reads from gfx/ beside itself.
 set(KELVOR_IMAGES player_body.tga player_head.tga ground.tga ground1.tga)
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Finds GoogleTest and sets KELVOR_GTEST_FOUND: Debian's prebuilt one
 # natively, built from Debian's sources (/usr/src/googletest) for the cross
 # build. Both come with scripts/deps.sh test.

@@ -1,10 +1,13 @@
-# The archive a user downloads: one folder kelvor-<version>-<system>/ with
-# the program, gfx/ beside it and the README. `cpack` in a build tree makes
-# it: a .tar.gz from the Linux build, a .zip from the Windows build.
-#
-# Only the install rules of the component "kelvor" (demo/CMakeLists.txt) go
-# in, so nothing another directory might install (tests, GoogleTest) can slip
-# in.
+# SPDX-License-Identifier: Zlib
+# The packages a user downloads, made by `cpack` in a build tree from the
+# install rules of the component "kelvor" (cmake/install.cmake), so nothing
+# another directory installs (tests, GoogleTest, libraries) can slip in:
+#   portable layout: one folder kelvor-<version>-<system>/, a .tar.gz from the
+#     Linux build, a .zip from the Windows build
+#   system layout (Linux): kelvor_<version>_amd64.deb
+# scripts/release makes all three, the two archives with fixed owners, times
+# and order, so the same commit gives the same bytes; CPack itself gives the
+# package's entries the time SOURCE_DATE_EPOCH names and the owner root.
 
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" KelvorSystem)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" KelvorProcessor)
@@ -14,18 +17,91 @@ endif()
 
 set(CPACK_PACKAGE_NAME kelvor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR kelvor)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A small real-time 2D OpenGL demo")
+set(CPACK_PACKAGE_VENDOR "the kelvor developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small real-time top-down OpenGL demo")
+set(CPACK_PACKAGE_DESCRIPTION
+  "kelvor shows a ground of textured tiles from above and a player in two
+layers, a body and a head, which the keyboard drives: W and S walk along
+the body's heading, A and D turn the head and the body follows. The camera
+follows the player and stops at the ground's edges. Every frame the
+program writes the mouse position as one line to the terminal it was
+started from.
+.
+It draws with OpenGL 1.5, as a native Wayland client where a compositor
+runs (EGL) and on an X display otherwise (GLX).")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_SYSTEM_NAME ${KelvorSystem}-${KelvorProcessor})
-set(CPACK_PACKAGE_FILE_NAME kelvor-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR TGZ)
-endif()
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kelvor;kelvor;/")
 set(CPACK_STRIP_FILES ON)
-# Only the archive generators: no source package, no other formats.
+# Only the binary packages: no source package.
 set(CPACK_SOURCE_GENERATOR "")
+
+if(KELVOR_PORTABLE)
+  set(CPACK_PACKAGE_FILE_NAME kelvor-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+  if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+  else()
+    set(CPACK_GENERATOR TGZ)
+  endif()
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the kelvor developers <dev@kelvor.invalid>")
+# What the program links, from dpkg-shlibdeps, then what it opens by name:
+# GL through libglvnd with a GLX vendor (Mesa's, or another driver's), and
+# GLU. libglu1 is the virtual name other GLU builds provide.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libglx-mesa0 | libglx-vendor, libglu1-mesa | libglu1, libgl1-mesa-dri")
+# The Wayland back end opens these by name; without them the program uses X.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwayland-client0, libwayland-egl1, libegl1, libxkbcommon0")
+
+# Debian's documentation of a package: the licence as a machine-readable
+# copyright file, and a changelog, dated by SOURCE_DATE_EPOCH when it is set
+# (string(TIMESTAMP) honours it) so rebuilds give the same bytes.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE KelvorLicenseLines)
+list(REMOVE_AT KelvorLicenseLines 0)
+set(KelvorCopyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: kelvor
+
+Files: *
+Copyright: 2026 the kelvor developers
+License: Zlib
+
+License: Zlib\n")
+set(KelvorSkipBlank TRUE)
+foreach(Line IN LISTS KelvorLicenseLines)
+  if(Line STREQUAL "")
+    if(NOT KelvorSkipBlank)
+      string(APPEND KelvorCopyright " .\n")
+    endif()
+  else()
+    string(APPEND KelvorCopyright " ${Line}\n")
+  endif()
+  set(KelvorSkipBlank FALSE)
+endforeach()
+file(WRITE ${KelvorStaged}/copyright "${KelvorCopyright}")
+install(FILES ${KelvorStaged}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT kelvor)
+
+string(TIMESTAMP KelvorChangeDate "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${KelvorStaged}/changelog "kelvor (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${KelvorChangeDate}
+")
+add_custom_command(OUTPUT ${KelvorStaged}/changelog.gz
+  COMMAND gzip -9nfk ${KelvorStaged}/changelog
+  DEPENDS ${KelvorStaged}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(kelvor_changelog ALL DEPENDS ${KelvorStaged}/changelog.gz)
+install(FILES ${KelvorStaged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT kelvor)
+
 include(CPack)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # kelvor_add_ctest(NAME COMMAND [ARGS...]): a CTest entry for a GoogleTest
 # program whose skipped tests CTest reports as skipped, not as passed.
 #

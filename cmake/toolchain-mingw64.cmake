@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Cross build for 64-bit Windows with MinGW-w64 (Debian g++-mingw-w64-x86-64).
 # Test programs run under Wine through scripts/wine-run.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -10,7 +11,10 @@ find_program(CMAKE_C_COMPILER NAMES ${KELVOR_MINGW_PREFIX}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${KELVOR_MINGW_PREFIX}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${KELVOR_MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${KELVOR_MINGW_PREFIX})
+# Prefixes named in CMAKE_PREFIX_PATH hold Windows libraries too (a kelvor
+# installed from this build, for a program of one's own): they are roots
+# like the MinGW tree, since only roots are searched.
+set(CMAKE_FIND_ROOT_PATH /usr/${KELVOR_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

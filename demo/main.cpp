@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // kelvor: a top-down 2D demo. W and S walk, A and D turn the head, the body
 // follows; Left Shift puts the pointer at (100, 100); Escape quits.
 #include "scene.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The demo scene: a 10 x 10 tile ground, a player in two layers (body and
 // head) and a camera that follows the player and stays over the ground.
 //

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # TGA decoding benchmark: our decoder against stb_image and a plain read of
 # the same files, then a table of medians and ratios.
 # Usage: scripts/bench-tga.sh [Google Benchmark flags...]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Installs the Debian packages a task needs, only those missing: with
 # apt-get as root, through sudo otherwise. Where neither is possible it
 # names the missing packages and the command an administrator runs, and
@@ -6,13 +7,18 @@
 # Usage: scripts/deps.sh demo|test|release
 set -eu
 
-common="cmake g++ make pkg-config libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libgl1"
+# The Wayland window system needs wayland-scanner, the protocol files and
+# headers to build; its libraries come with libegl-dev and libwayland-dev.
+common="cmake g++ make pkg-config libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libgl1 \
+libwayland-bin wayland-protocols libwayland-dev libxkbcommon-dev libegl-dev libegl-mesa0"
 demo="xvfb xauth xdotool imagemagick"
 # llvm gives llvm-symbolizer, without which sanitizer and fuzzer reports
 # name no functions.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
-clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3"
-release="g++-mingw-w64-x86-64"
+clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
+zip lintian desktop-file-utils groff-base sway grim"
+# dpkg-dev and file: CPack finds the package's Depends with dpkg-shlibdeps.
+release="g++-mingw-w64-x86-64 zip dpkg-dev file"
 
 case "${1:-}" in
   demo) wanted="$common $demo" ;;

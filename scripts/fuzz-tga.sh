@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Fuzzes the TGA decoder for a bounded time: scripts/fuzz-tga.sh [seconds]
 # (default 60). Builds with clang in $BUILD_DIR (default build-fuzz beside
 # this script's tree), runs over a copy of the seed corpus and exits non-zero

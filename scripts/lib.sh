@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Pieces the scripts share. Sourced first thing, before any cd:
 #   . "$(dirname "$0")/lib.sh"
 # Variables: lower_case in the scripts, UPPER_CASE only for settings that

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds kelvor and starts it.
 #
 # With a display (DISPLAY set) the demo simply runs in a window until you

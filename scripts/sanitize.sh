@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
 # Builds the Linux build with AddressSanitizer and UndefinedBehaviorSanitizer
 # in $BUILD_DIR (default build-sanitize beside this script's tree) and runs
 # its tests, the ones that start the real program included. Exits non-zero

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: Zlib
 // The back-end contract of wnd_util, whole: first everything a platform back
-// end (shell/x11, shell/win32) supplies, then everything the shared shell
-// gives the back ends. A new back end implements the first part, may use the
-// second and the state of wnd_util.h, and needs nothing else. Nothing here
-// names a window-system type, so shared code stays portable.
+// end (shell/x11, shell/wayland, shell/win32) supplies, then everything the
+// shared shell gives the back ends. A new back end implements the first
+// part, may use the second and the state of wnd_util.h, and needs nothing
+// else. Nothing here names a window-system type, so shared code stays
+// portable.
 //
 // How RunApp drives a back end, in this order: InitProcess; ExecutablePath
 // for AppDir; OpenLibrary and LibrarySymbol (through the OpenGL15 binding)
@@ -11,6 +13,11 @@
 // ProcessEvents and, when it allows a frame, OnFrame, SwapAppBuffers and
 // GetTimeMs; DestroyAppWindow at the end. The program calls GetMousePos and
 // SetMousePos from its frame. Everything runs on the one thread.
+//
+// The Linux program carries two window systems, Wayland and X11: there the
+// window half below (CreateAppWindowSteps to SetMousePos, and GLEntryPoint)
+// passes every call to the one chosen when the window is created, through a
+// table of each (shell/linux). The Windows build has one, called directly.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +38,10 @@ void InitProcess();
 std::string ExecutablePath();
 // "/" on Linux, "\" on Windows: what the path helpers split and join on.
 extern const char PathSeparator;
+// Whether Path names a file (or a link to one): not a directory, nor on
+// Linux a pipe or a device. Path is read as the program's file opens read
+// it: its bytes on Linux, in the ANSI code page on Windows.
+bool IsRegularFile(const std::string& Path);
 // Milliseconds of the system's clock as a 32-bit stamp that wraps after
 // 2^32 ms; only differences of two stamps mean anything.
 int32_t GetTimeMs();

@@ -1,6 +1,3 @@
-#include <filesystem>
-#include <system_error>
-
 #include "backend.h"
 #include "wnd_util.h"
 
@@ -55,8 +52,7 @@ bool FileExists(const std::string& Path) {
     FileMode = fmOpenRead | fmShareDenyNone;
     // Linux opens a directory for reading as well, and a pipe's open would
     // wait for a writer: only a file (or a link to one) is asked about.
-    std::error_code Ignored;
-    if (!std::filesystem::is_regular_file(Path, Ignored)) return false;
+    if (!IsRegularFile(Path)) return false;
     std::FILE* F = OpenPlainFile(Path);
     if (!F) return false;
     if (std::fclose(F) != 0) {

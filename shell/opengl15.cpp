@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "opengl15.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "wnd_util.h"
 
 int32_t FieldOfView = 72;

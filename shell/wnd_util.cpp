@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "wnd_util.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "Textures.h"
 
 #include <cstdio>
@@ -15,11 +16,15 @@ GLuint CreateTexture(uint16_t Width, uint16_t Height, uint16_t Depth, const void
     bool Rgb = Depth == 24 || Depth == GL_RGB, Rgba = Depth == 32 || Depth == GL_RGBA;
     // Rows follow each other with no padding; GL would otherwise start each
     // at a multiple of 4 bytes, which a row of 3-byte pixels often is not.
+    // The caller's alignment is given back after, for uploads of its own.
+    GLint Alignment = 4;
+    if (Rgb || Rgba) GL.glGetIntegerv(GL_UNPACK_ALIGNMENT, &Alignment);
     if (Rgb || Rgba) GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (Rgb)
         GL.gluBuild2DMipmaps(GL_TEXTURE_2D, 3, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, Data);
     else if (Rgba)
         GL.gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, Data);
+    if (Rgb || Rgba) GL.glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
     return Name;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Decoding of TGA files into pixel buffers; no GL and no shell needed.
 #include "Textures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The floor for kelvor's frame rate and start-up: the same shell, a frame
 // that only clears, and a console line as long as kelvor's mouse line, so
 // both pay the same output cost. Escape quits, as in kelvor.

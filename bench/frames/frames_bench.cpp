@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Frame rate, start-up time and instructions per frame of kelvor, each set
 // against a bare loop on the same shell, on a private Xvfb.
 //

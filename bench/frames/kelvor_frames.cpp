@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // kelvor's own scene and frame, for counting instructions under callgrind:
 // the same InitScene and DoFrame, with a frame callback that waits until W
 // and D are held (so the movement and turning code runs), lets a few frames

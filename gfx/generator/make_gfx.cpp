@@ -1,4 +1,7 @@
-// Draws the demo's four images and writes them as uncompressed TGA files.
+// SPDX-License-Identifier: Zlib
+// Draws the demo's four images and writes them as uncompressed TGA files,
+// and the program's icon (the player from above on the ground) as PNG files
+// in OUTPUT_DIR/icons.
 // Usage: make_gfx OUTPUT_DIR
 //
 // Everything is derived from fixed seeds, so every run writes the same bytes.
@@ -7,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -494,6 +498,112 @@ Picture MakeCobbles() {
   return pic;
 }
 
+// ---------------------------------------------------------------- icon
+//
+// A PNG needs no compression: stored deflate blocks inside the zlib stream
+// are valid, and an icon's few kilobytes do not call for more.
+
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
+  static uint32_t table[256];
+  if (table[1] == 0) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+  }
+  crc = ~crc;
+  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+uint32_t Adler32(const std::vector<uint8_t>& data) {
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : data) {
+    a = (a + v) % 65521u;
+    b = (b + a) % 65521u;
+  }
+  return (b << 16) | a;
+}
+
+void Put32BigEndian(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+  Put32BigEndian(out, static_cast<uint32_t>(body.size()));
+  size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), body.begin(), body.end());
+  Put32BigEndian(out, Crc32(out.data() + start, out.size() - start));
+}
+
+bool WritePng(const std::string& path, const Picture& p) {
+  std::vector<uint8_t> raw;  // each row: filter type 0, then RGB
+  for (int y = 0; y < p.Height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < p.Width; ++x) {
+      const Color& c = p.Pixels[static_cast<size_t>(y) * p.Width + x];
+      raw.push_back(ToByte(c.R));
+      raw.push_back(ToByte(c.G));
+      raw.push_back(ToByte(c.B));
+    }
+  }
+  std::vector<uint8_t> zlib = {0x78, 0x01};
+  const size_t kBlock = 65535;
+  for (size_t at = 0; at < raw.size() || at == 0; at += kBlock) {
+    size_t n = std::min(kBlock, raw.size() - at);
+    zlib.push_back(at + n >= raw.size() ? 1 : 0);  // BFINAL on the last, BTYPE 00: stored
+    zlib.push_back(static_cast<uint8_t>(n & 0xFF));
+    zlib.push_back(static_cast<uint8_t>(n >> 8));
+    zlib.push_back(static_cast<uint8_t>(~n & 0xFF));
+    zlib.push_back(static_cast<uint8_t>((~n >> 8) & 0xFF));
+    zlib.insert(zlib.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
+    if (raw.empty()) break;
+  }
+  Put32BigEndian(zlib, Adler32(raw));
+
+  std::vector<uint8_t> header;
+  Put32BigEndian(header, static_cast<uint32_t>(p.Width));
+  Put32BigEndian(header, static_cast<uint32_t>(p.Height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits per channel, RGB, deflate, no filter choice, no interlace
+
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(out, "IHDR", header);
+  PutChunk(out, "IDAT", zlib);
+  PutChunk(out, "IEND", {});
+  return WriteFile(path, out);
+}
+
+// The player from above, facing up, on a grass tile beside a cobbled one, as
+// the scene shows it; the ground is the real tiles', sampled nearest.
+Picture MakeIcon(int size, const Picture& grass, const Picture& cobbles) {
+  Picture pic = MakePicture(size, size, false);
+  const int kSub = 4;
+  // Sprite units across the icon: a little more than the body's reach.
+  const float span = 68.0f;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      // The two tiles meet on the diagonal, each drawn at half its size.
+      const Picture& tile = (x + y < size) ? grass : cobbles;
+      int tx = Wrap(x * 2 * kTile / size, tile.Width), ty = Wrap(y * 2 * kTile / size, tile.Height);
+      Color ground = tile.Pixels[static_cast<size_t>(ty) * tile.Width + tx];
+      Color sum{0, 0, 0};
+      for (int sy = 0; sy < kSub; ++sy) {
+        for (int sx = 0; sx < kSub; ++sx) {
+          Vec p{((static_cast<float>(x) + (sx + 0.5f) / kSub) / size - 0.5f) * span,
+                ((static_cast<float>(y) + (sy + 0.5f) / kSub) / size - 0.5f) * span};
+          Sample head = HeadAt(p);
+          Sample body = BodyAt(p);
+          sum = Add(sum, head.Covered ? head.C : (body.Covered ? body.C : ground));
+        }
+      }
+      At(pic, x, y) = Scale(sum, 1.0f / (kSub * kSub));
+    }
+  }
+  return pic;
+}
+
 std::string JoinName(const std::string& dir, const char* name) {
   if (dir.empty()) return name;
   char last = dir.back();
@@ -511,7 +621,13 @@ int main(int argc, char** argv) {
   bool ok = true;
   ok = WriteTrueColor(JoinName(dir, "player_body.tga"), RenderSprite(64, BodyAt)) && ok;
   ok = WriteTrueColor(JoinName(dir, "player_head.tga"), RenderSprite(64, HeadAt)) && ok;
-  ok = WriteTrueColor(JoinName(dir, "ground.tga"), MakeGrass()) && ok;
-  ok = WritePaletted(JoinName(dir, "ground1.tga"), MakeCobbles()) && ok;
+  const Picture grass = MakeGrass(), cobbles = MakeCobbles();
+  ok = WriteTrueColor(JoinName(dir, "ground.tga"), grass) && ok;
+  ok = WritePaletted(JoinName(dir, "ground1.tga"), cobbles) && ok;
+  const std::string icons = JoinName(dir, "icons");
+  std::error_code error;
+  std::filesystem::create_directories(icons, error);
+  ok = WritePng(JoinName(icons, "kelvor-64.png"), MakeIcon(64, grass, cobbles)) && ok;
+  ok = WritePng(JoinName(icons, "kelvor-128.png"), MakeIcon(128, grass, cobbles)) && ok;
   return ok ? 0 : 1;
 }

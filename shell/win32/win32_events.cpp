@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The message side of the Windows back end: the pump, the window procedure
 // and the pointer.
 #include "win32_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Internals of the Win32/WGL back end, shared by its files and its tests;
 // the contract it fulfils is backend.h.
 #pragma once
@@ -47,8 +48,10 @@ BOOL WINAPI RestoreOnConsoleEvent(DWORD Event);
 
 LRESULT CALLBACK WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
 
-// The system's text for a Win32 error code, on one line.
-std::string SystemMessage(DWORD Code);
+// The system's text for a Win32 error code, on one line; Subject (a file's
+// name, say) fills the places the text leaves for one, which are dropped
+// when it is empty.
+std::string SystemMessage(DWORD Code, const std::string& Subject = std::string());
 
 // The clock's arithmetic: a performance-counter reading and its frequency
 // (> 0) to a 32-bit millisecond stamp, Counter * 1000 / Frequency truncated,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The process side of the Windows back end: libraries, paths, clock, console.
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,8 @@ const char* const GLULibraryName = "GLU32.dll";
 namespace {
 
 DWORD LastLibraryError = 0;
+// What the last failure was about: the library's file name, or the symbol's.
+std::string LastLibrarySubject;
 
 void WriteAll(HANDLE Handle, const std::string& Text) {
     DWORD Written;
@@ -22,15 +25,25 @@ void WriteAll(HANDLE Handle, const std::string& Text) {
 
 }  // namespace
 
-std::string SystemMessage(DWORD Code) {
+std::string SystemMessage(DWORD Code, const std::string& Subject) {
+    // Some texts have inserts ("%1 is not a valid Win32 application"): every
+    // one, up to the highest FormatMessage knows (%99), gets the subject.
+    DWORD_PTR Inserts[99];
+    for (DWORD_PTR& Insert : Inserts) Insert = reinterpret_cast<DWORD_PTR>(Subject.c_str());
     char* Text = nullptr;
-    DWORD N = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, Code, 0, reinterpret_cast<char*>(&Text), 0, nullptr);
-    std::string Result = N ? std::string(Text, N) : std::string();
+    DWORD N = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                             nullptr, Code, 0, reinterpret_cast<char*>(&Text), 0, reinterpret_cast<va_list*>(Inserts));
+    std::string Raw = N ? std::string(Text, N) : std::string();
     if (Text) LocalFree(Text);
-    // System texts end with a line break; the callers want one line.
-    while (!Result.empty() && (Result.back() == '\n' || Result.back() == '\r' || Result.back() == ' ' || Result.back() == '.'))
-        Result.pop_back();
+    // One line, and no gap where an empty subject went.
+    std::string Result;
+    for (char C : Raw) {
+        if (C == '\r' || C == '\n') C = ' ';
+        if (C == ' ' && (Result.empty() || Result.back() == ' ')) continue;
+        if ((C == '.' || C == ',') && !Result.empty() && Result.back() == ' ') Result.pop_back();
+        Result += C;
+    }
+    while (!Result.empty() && (Result.back() == ' ' || Result.back() == '.')) Result.pop_back();
     return Result.empty() ? "error " + std::to_string(Code) : Result;
 }
 
@@ -46,19 +59,33 @@ std::string ExecutablePath() {
     }
 }
 
+// Asked in the ANSI code page, which fopen and GetModuleFileNameA speak too:
+// any other reading of the bytes (std::filesystem's, for one) can name
+// another file than the one the program opens.
+bool IsRegularFile(const std::string& Path) {
+    DWORD Attributes = GetFileAttributesA(Path.c_str());
+    return Attributes != INVALID_FILE_ATTRIBUTES && !(Attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void* OpenLibrary(const char* FileName) {
     HMODULE Module = LoadLibraryA(FileName);
-    if (!Module) LastLibraryError = GetLastError();
+    if (!Module) {
+        LastLibraryError = GetLastError();
+        LastLibrarySubject = FileName;
+    }
     return reinterpret_cast<void*>(Module);
 }
 
 void* LibrarySymbol(void* Library, const char* Name) {
     FARPROC P = GetProcAddress(static_cast<HMODULE>(Library), Name);
-    if (!P) LastLibraryError = GetLastError();
+    if (!P) {
+        LastLibraryError = GetLastError();
+        LastLibrarySubject = Name;
+    }
     return reinterpret_cast<void*>(P);
 }
 
-std::string LibraryError() { return SystemMessage(LastLibraryError); }
+std::string LibraryError() { return SystemMessage(LastLibraryError, LastLibrarySubject); }
 
 void* GLEntryPoint(void* GLLibrary, const char* Name) {
     void* P = LibrarySymbol(GLLibrary, Name);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The window side of the Windows back end: display mode, class, window,
 // pixel format and WGL context.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // X protocol errors as one line on standard error, like every other failure.
 // Xlibint.h is kept to this file: it is the only way to learn, without a
 // request to the server, which extension owns a major opcode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The event side of the Linux back end: X events into Keys, MousePos and
 // Quit, and the pointer.
 #include "x11_platform.h"
@@ -36,7 +37,7 @@ static void HandleEvent(XEvent& E) {
     }
 }
 
-bool ProcessEvents() {
+bool X11ProcessEvents() {
     while (XPending(AppDisplay) > 0) {
         XEvent E;
         XNextEvent(AppDisplay, &E);
@@ -45,7 +46,7 @@ bool ProcessEvents() {
     return true;
 }
 
-void GetMousePos(TVec2I& P) { P = MousePos; }
+void X11GetMousePos(TVec2I& P) { P = MousePos; }
 
 // Not flushed: the next ProcessEvents' XPending sends it.
-void SetMousePos(TVec2I& P) { XWarpPointer(AppDisplay, None, AppWindow, 0, 0, 0, 0, P.X, P.Y); }
+void X11SetMousePos(TVec2I& P) { XWarpPointer(AppDisplay, None, AppWindow, 0, 0, 0, 0, P.X, P.Y); }

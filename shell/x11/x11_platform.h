@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Internals of the X11/GLX back end, shared by its files and its tests; the
 // contract it fulfils is backend.h.
 #pragma once
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "backend.h"
+#include "linux_platform.h"
 
 // GLX types, declared here rather than taken from the system GL headers,
 // which would clash with our own binding's names.
@@ -43,13 +45,13 @@ extern int VisualAttributes[13];
 
 extern TVec2I MousePos;
 
-// The key code of an X keysym, or NoKeyCode when the table has none.
-const int NoKeyCode = -1;
-int KeysymToKey(unsigned long Keysym);
-
-// The clock's arithmetic: seconds and microseconds of the wall clock to a
-// 32-bit millisecond stamp, the microseconds rounded half to even.
-int32_t TimeStampOf(long long Seconds, long long Microseconds);
+// The window half of backend.h for X11, gathered in X11WindowSystem.
+bool X11CreateAppWindowSteps();
+void X11DestroyAppWindow();
+void X11SwapAppBuffers();
+bool X11ProcessEvents();
+void X11GetMousePos(TVec2I& P);
+void X11SetMousePos(TVec2I& P);
 
 // The X error handler of the program: one line on standard error saying
 // which error, request and resource, then status 1. XErrorReason forms the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The window side of the Linux back end: display, visual, window, GLX context.
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ int LostDisplay(Display*) {
 
 }  // namespace
 
-bool CreateAppWindowSteps() {
+bool X11CreateAppWindowSteps() {
     AppDisplay = XOpenDisplay(nullptr);
     if (!AppDisplay) return GiveUp("no X display could be opened (" + DisplayName() + ")");
     XSetIOErrorHandler(LostDisplay);
@@ -60,6 +61,17 @@ bool CreateAppWindowSteps() {
     if (AppWindow == 0) {
         WriteStdout("Can't create window\n");
         return GiveUp("the X window could not be created");
+    }
+
+    // A fixed size, given before the window is mapped, when window managers
+    // read it: tiling ones then float the window instead of stretching it.
+    XSizeHints* Size = XAllocSizeHints();
+    if (Size) {
+        Size->flags = PMinSize | PMaxSize;
+        Size->min_width = Size->max_width = ScreenWidth;
+        Size->min_height = Size->max_height = ScreenHeight;
+        XSetWMNormalHints(AppDisplay, AppWindow, Size);
+        XFree(Size);
     }
 
     XMapWindow(AppDisplay, AppWindow);
@@ -86,7 +98,7 @@ bool CreateAppWindowSteps() {
     return true;
 }
 
-void DestroyAppWindow() {
+void X11DestroyAppWindow() {
     if (OnClose) OnClose();
     GLX.glXMakeCurrent(AppDisplay, None, nullptr);
     GLX.glXDestroyContext(AppDisplay, AppContext);
@@ -95,4 +107,19 @@ void DestroyAppWindow() {
     GLX.glXWaitX();
 }
 
-void SwapAppBuffers() { GLX.glXSwapBuffers(AppDisplay, AppWindow); }
+void X11SwapAppBuffers() { GLX.glXSwapBuffers(AppDisplay, AppWindow); }
+
+static void* X11GLEntryPoint(void* GLLibrary, const char* Name) {
+    void* P = LibrarySymbol(GLLibrary, Name);
+    if (!P && GLX.glXGetProcAddressARB) P = GLX.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(Name));
+    return P;
+}
+
+// Last in the list, so tried whatever the environment names: its failure
+// line says DISPLAY is not set when nothing else was found.
+static bool X11Named() { return std::getenv("DISPLAY") != nullptr; }
+
+const TWindowSystem X11WindowSystem = {
+    X11Named,          X11CreateAppWindowSteps, X11DestroyAppWindow, X11SwapAppBuffers,
+    X11ProcessEvents, X11GetMousePos,          X11SetMousePos,      X11GLEntryPoint,
+};

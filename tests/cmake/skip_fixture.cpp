@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Tests that pass, skip or fail, chosen with --gtest_filter.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A GoogleTest program under CTest, as kelvor_add_ctest registers it: a
 // skip is reported as a skip, never as a pass, and never hides a failure
 // beside it.
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "leftovers.h"
 
 namespace {
 
@@ -46,9 +49,7 @@ std::string StatusOf(const std::string& Out, const std::string& Name) {
 }
 
 TEST(SkipReport, CTestReportsSkipsAsSkipsAndFailuresAsFailures) {
-    std::string Template = (std::filesystem::temp_directory_path() / "kelvor-skip-report-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    const std::string Dir = Template;
+    const std::string Dir = MakeScratchDir("kelvor-skip-report-");
 
     std::ofstream Project(Dir + "/CMakeLists.txt");
     Project << "cmake_minimum_required(VERSION 3.16)\nproject(skip_report NONE)\nenable_testing()\n"
@@ -64,7 +65,7 @@ TEST(SkipReport, CTestReportsSkipsAsSkipsAndFailuresAsFailures) {
     const std::string Out = Shell("\"" KELVOR_CTEST "\" --test-dir \"" + Dir + "/build\"");
     for (const TCase& C : Cases) EXPECT_EQ(StatusOf(Out, C.Name), C.Status) << C.Name << "\n" << Out;
 
-    std::filesystem::remove_all(Dir);
+    RemoveScratchDir(Dir);
 }
 
 }  // namespace

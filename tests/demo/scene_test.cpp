@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The scene with its GL calls recorded: start-up, the ground, sprites, the
 // view test, the camera and the frame update on a scripted back end.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "Textures.h"
 #include "fake_backend.h"
 #include "gl_recorder.h"
+#include "leftovers.h"
 #include "scene.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +186,17 @@ TEST_F(Scene, AtTheStartDrawMapDrawsRowsZeroToFourAndColumnsZeroToFive) {
     EXPECT_EQ(First, SpriteCalls("0", "0", "0", "64", "64"));
 }
 
+// Walked as far as the ground goes, the camera stops where the last row
+// and the last column are in view, and they are drawn.
+TEST_F(Scene, AtTheFarCornerDrawMapDrawsTheLastRowsAndColumns) {
+    PlaceCamera(Camera, MakeVector(2000, 2000));
+    DrawMap();
+    std::vector<std::string> Expected;
+    for (int Row = 5; Row <= 9; ++Row)
+        for (int Col = 4; Col <= 9; ++Col) Expected.push_back(std::to_string(Row) + "," + std::to_string(Col));
+    EXPECT_EQ(TilesDrawn(), Expected);
+}
+
 TEST_F(Scene, AColumnWhoseRightEdgeTouchesTheViewIsStillDrawn) {
     const struct {
         float CamX;
@@ -312,8 +325,7 @@ void WriteTga(const fs::path& Path, uint16_t W, uint16_t H, uint8_t Depth) {
 }
 
 TEST_F(Scene, InitSceneSetsItsStateThenLoadsTheFourImagesFromGfxInOrder) {
-    std::random_device R;
-    const fs::path Dir = fs::temp_directory_path() / ("kelvor-scene-" + std::to_string(R()));
+    const fs::path Dir = MakeScratchDir("kelvor-scene-");
     fs::create_directories(Dir / "gfx");
     // Sizes tell the files apart in the console lines.
     WriteTga(Dir / "gfx" / "player_body.tga", 1, 1, 32);
@@ -324,7 +336,7 @@ TEST_F(Scene, InitSceneSetsItsStateThenLoadsTheFourImagesFromGfxInOrder) {
     ScreenWidth = 641;
 
     InitScene();
-    fs::remove_all(Dir);
+    RemoveScratchDir(Dir.string());
 
     const std::string Gfx = JoinPath(AppDir, "gfx");
     EXPECT_EQ(GfxDir, Gfx);

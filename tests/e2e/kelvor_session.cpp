@@ -1,22 +1,27 @@
+// SPDX-License-Identifier: Zlib
 #include "kelvor_session.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
 
+#include "leftovers.h"
+
 namespace fs = std::filesystem;
 
 bool StartIn(const TKelvorSession& S, TChild& Child, const std::vector<std::string>& Argv, const std::string& Dir) {
     std::vector<std::string> All = S.Runner;
     All.insert(All.end(), Argv.begin(), Argv.end());
-    return StartChild(Child, All, S.Server.Name, S.Env, Dir);
+    return StartChild(Child, All, S.Desk->DisplayName(S), S.Env, Dir);
 }
 
 namespace {
@@ -25,7 +30,71 @@ namespace {
 // between is not a fault of the test.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// A bare Xvfb: the window stays at the origin, where XTest input and
+// XGetImage reach it in root coordinates.
+bool StartX(TKelvorSession& S, std::string& Error, bool&) { return StartXServer(S.Server, Error); }
+void StopX(TKelvorSession& S) { StopXServer(S.Server); }
+std::string XDisplayName(const TKelvorSession& S) { return S.Server.Name; }
+void PrepareX(const TKelvorSession&, const std::string&) {}
+std::string PlaceX(TKelvorSession&, const std::string& Path) { return Path; }
+void XKey(TKelvorSession& S, unsigned long Keysym, bool Down) { PressKey(S.Server.Dpy, Keysym, Down); }
+void XButton(TKelvorSession& S, unsigned int Button, bool Down) { PressButton(S.Server.Dpy, Button, Down); }
+void XMoveTo(TKelvorSession& S, int X, int Y) { MovePointer(S.Server.Dpy, X, Y); }
+void XMoveBy(TKelvorSession& S, int DX, int DY) {
+    XTestFakeRelativeMotionEvent(S.Server.Dpy, DX, DY, CurrentTime);
+    XSync(S.Server.Dpy, False);
+}
+bool XFind(TKelvorSession& S, TGeometry& G) {
+    if (S.Windows(S.Server.Dpy, "kelvor").empty()) return false;
+    G = {0, 0, 640, 480, true};
+    return true;
+}
+TPixels XRead(TKelvorSession& S) { return ReadScreen(S.Server.Dpy, 0, 0, 640, 480); }
+bool XClose(TKelvorSession& S) {
+    const std::vector<Window> Found = FindWindowsByName(S.Server.Dpy, "kelvor");
+    if (Found.size() != 1) return false;
+    XEvent E;
+    std::memset(&E, 0, sizeof E);
+    E.xclient.type = ClientMessage;
+    E.xclient.window = Found[0];
+    E.xclient.message_type = XInternAtom(S.Server.Dpy, "WM_PROTOCOLS", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = static_cast<long>(XInternAtom(S.Server.Dpy, "WM_DELETE_WINDOW", False));
+    E.xclient.data.l[1] = CurrentTime;
+    XSendEvent(S.Server.Dpy, Found[0], False, NoEventMask, &E);
+    XSync(S.Server.Dpy, False);
+    return true;
+}
+void XLose(TKelvorSession& S, int Signal) {
+    XCloseDisplay(S.Server.Dpy);
+    S.Server.Dpy = nullptr;
+    kill(S.Server.Pid, Signal);
+}
+
 }  // namespace
+
+const TDesk XDesk = {"X11",   StartX,  StopX, XDisplayName, PrepareX, PlaceX, XKey,
+                     XButton, XMoveTo, XMoveBy, XFind,      XRead,    XClose, XLose,
+                     "kelvor: lost the connection to the X display"};
+
+void StartDesk(TKelvorSession& S) {
+    std::string Error;
+    bool Skip = false;
+    if (S.Desk->Start(S, Error, Skip)) return;
+    if (Skip) GTEST_SKIP() << Error;
+    FAIL() << Error;
+}
+
+std::string DeskName(const ::testing::TestParamInfo<const TDesk*>& Info) { return Info.param->Name; }
+
+void SendKey(TKelvorSession& S, unsigned long Keysym, bool Down) { S.Desk->Key(S, Keysym, Down); }
+void SendButton(TKelvorSession& S, unsigned int Button, bool Down) { S.Desk->Button(S, Button, Down); }
+void MoveTo(TKelvorSession& S, int X, int Y) { S.Desk->MoveTo(S, X, Y); }
+void MoveBy(TKelvorSession& S, int DX, int DY) { S.Desk->MoveBy(S, DX, DY); }
+bool WindowShown(TKelvorSession& S) {
+    TGeometry G;
+    return S.Desk->Find(S, G);
+}
 
 void UseWineSession(TKelvorSession& S, const std::string& WineRun) {
     // Wine starts slowly, more so on a loaded machine: generous limits, only
@@ -35,14 +104,21 @@ void UseWineSession(TKelvorSession& S, const std::string& WineRun) {
     S.Windows = ShownWindows;
     S.Runner = {WineRun};
     std::random_device R;
-    S.Env = {"KELVOR_WINE_SESSION=e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000)};
+    const std::string Name = "e2e-" + std::to_string(getpid()) + "-" + std::to_string(R() % 1000000);
+    S.Env = {"KELVOR_WINE_SESSION=" + Name};
+    // Its wineserver is nobody's child and the copy of the prefix lies in
+    // the build tree: both ended by wine-run, whenever this program ends.
+    const char* Prefix = std::getenv("KELVOR_WINEPREFIX");
+    WatchCommand(Name, (Prefix ? "KELVOR_WINEPREFIX='" + std::string(Prefix) + "' " : std::string()) +
+                           "KELVOR_WINE_SESSION=" + Name + " '" + WineRun + "' --end-session");
     XSetErrorHandler(IgnoreXError);
 }
 
 void EndWineSession(TKelvorSession& S) {
     StopGently(S.Child);
     TChild End;
-    if (StartIn(S, End, {"--end-session"})) WaitChild(End, S.LimitMs);
+    if (StartIn(S, End, {"--end-session"}) && WaitChild(End, S.LimitMs) && End.ExitCode == 0)
+        ForgetCommand(S.Env[0].substr(S.Env[0].find('=') + 1));
 }
 
 void StopGently(TChild& C) {
@@ -82,11 +158,8 @@ void ExpectOneWindowAtTheOrigin(const TKelvorSession& S) {
 
 void EndSession(TKelvorSession& S) {
     KillChild(S.Child);
-    StopXServer(S.Server);
-    if (!S.Temp.empty()) {
-        std::error_code Ignored;
-        fs::remove_all(S.Temp, Ignored);
-    }
+    S.Desk->Stop(S);
+    if (!S.Temp.empty()) RemoveScratchDir(S.Temp);
 }
 
 size_t LineCount(const std::string& Out) { return static_cast<size_t>(std::count(Out.begin(), Out.end(), '\r')); }
@@ -94,7 +167,7 @@ size_t LineCount(const std::string& Out) { return static_cast<size_t>(std::count
 bool WaitForFrames(TKelvorSession& S, size_t Frames) {
     TChild& Child = S.Child;
     return PumpUntil(Child, S.StartLimitMs, [&] {
-               return Child.Exited || (LineCount(Child.Out) >= Frames && !S.Windows(S.Server.Dpy, "kelvor").empty());
+               return Child.Exited || (LineCount(Child.Out) >= Frames && S.Desk->Find(S, S.Win));
            }) &&
            !Child.Exited;
 }
@@ -120,7 +193,7 @@ TLine LastLine(const TKelvorSession& S) {
     return L.empty() ? TLine{-1, -1} : L.back();
 }
 
-TPixels Screenshot(const TKelvorSession& S) { return ReadScreen(S.Server.Dpy, 0, 0, 640, 480); }
+TPixels Screenshot(TKelvorSession& S) { return S.Desk->Read(S); }
 
 TPixels SteadyWindow(TKelvorSession& S) {
     TPixels Prev = Screenshot(S);
@@ -136,45 +209,110 @@ TPixels SteadyWindow(TKelvorSession& S) {
 }
 
 bool HoldEscapeUntilEnd(TKelvorSession& S) {
-    PressKey(S.Server.Dpy, XK_Escape, true);
+    SendKey(S, XK_Escape, true);
     const bool Ended = WaitChild(S.Child, S.LimitMs);
-    PressKey(S.Server.Dpy, XK_Escape, false);
+    SendKey(S, XK_Escape, false);
     return Ended;
 }
 
 void EndWithEscape(TKelvorSession& S) {
     ASSERT_TRUE(HoldEscapeUntilEnd(S)) << "still running after Escape";
-    EXPECT_EQ(S.Child.ExitCode, 0);
+    EXPECT_EQ(ExitCodeOf(S), 0);
 }
 
-std::string MakeTempDir(const std::string& Prefix) {
-    std::random_device R;
-    const fs::path Dir = fs::temp_directory_path() / (Prefix + std::to_string(R()) + std::to_string(R()));
-    fs::create_directories(Dir);
-    return Dir.string();
+std::string WinePath(const std::string& Path) {
+    std::string W = "Z:" + Path;
+    std::replace(W.begin(), W.end(), '/', '\\');
+    return W;
 }
 
-void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, const std::string& Exe) {
+std::vector<std::string> WithExitCode(TKelvorSession& S, const std::string& ExitCodeExe, const std::string& Dir,
+                                      const std::vector<std::string>& Argv) {
+    S.ExitFile = Dir + "/exit-code";
+    std::vector<std::string> All = {ExitCodeExe, WinePath(S.ExitFile)};
+    All.insert(All.end(), Argv.begin(), Argv.end());
+    return All;
+}
+
+int ExitCodeOf(const TKelvorSession& S) {
+    if (!S.ExitFile.empty())
+        if (std::FILE* F = std::fopen(S.ExitFile.c_str(), "r")) {
+            int Code = -1;
+            const bool Read = std::fscanf(F, "%d", &Code) == 1;
+            std::fclose(F);
+            if (Read) return Code;
+        }
+    return S.Child.ExitCode;
+}
+
+std::string MakeTempDir(const std::string& Prefix) { return MakeScratchDir(Prefix); }
+
+void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, std::vector<std::string> Files) {
     const fs::path Installed = Dir / "installed";
     const std::string Install = std::string("\"") + CMAKE_COMMAND_PATH + "\" --install \"" + BuildDir +
                                 "\" --prefix \"" + Installed.string() + "\" > /dev/null";
     ASSERT_EQ(std::system(Install.c_str()), 0) << Install;
-    std::vector<std::string> Files;
+    std::vector<std::string> Found;
     for (const auto& E : fs::recursive_directory_iterator(Installed))
-        if (E.is_regular_file()) Files.push_back(fs::relative(E.path(), Installed).generic_string());
+        if (E.is_symlink() || E.is_regular_file()) Found.push_back(E.path().lexically_relative(Installed).generic_string());
+    std::sort(Found.begin(), Found.end());
     std::sort(Files.begin(), Files.end());
-    EXPECT_EQ(Files, (std::vector<std::string>{"README.md", "gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga",
-                                               "gfx/player_head.tga", Exe}));
+    EXPECT_EQ(Found, Files);
     fs::rename(Installed, Dir / "moved");
 }
 
-THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms) {
-    PressKey(S.Server.Dpy, Keysym, true);
+std::vector<std::string> PortableFiles(const std::string& Exe) {
+    return {"LICENSE", "README.md", "gfx/ground.tga", "gfx/ground1.tga", "gfx/player_body.tga", "gfx/player_head.tga",
+            Exe};
+}
+
+const char* const SystemProgram = "lib/kelvor/kelvor";
+const char* const SystemLink = "games/kelvor";
+
+std::vector<std::string> SystemFiles() {
+    return {SystemLink,
+            SystemProgram,
+            "lib/kelvor/gfx/ground.tga",
+            "lib/kelvor/gfx/ground1.tga",
+            "lib/kelvor/gfx/player_body.tga",
+            "lib/kelvor/gfx/player_head.tga",
+            "share/applications/kelvor.desktop",
+            "share/doc/kelvor/LICENSE",
+            "share/doc/kelvor/README.md",
+            "share/doc/kelvor/changelog.gz",
+            "share/doc/kelvor/copyright",
+            "share/icons/hicolor/128x128/apps/kelvor.png",
+            "share/icons/hicolor/64x64/apps/kelvor.png",
+            "share/man/man6/kelvor.6.gz"};
+}
+
+THold HoldKey(TKelvorSession& S, unsigned long Keysym, int Ms, THoldSlack* Slack) {
+    TChild& Child = S.Child;
+    const int64_t Pressing = NowMs();
+    SendKey(S, Keysym, true);
     const int64_t Pressed = NowMs();
-    const size_t LinesBefore = LineCount(S.Child.Out);
-    PumpFor(S, Ms);
-    PressKey(S.Server.Dpy, Keysym, false);
-    return {NowMs() - Pressed, LineCount(S.Child.Out) - LinesBefore};
+    const size_t LinesBefore = LineCount(Child.Out);
+    size_t Lines = LinesBefore;
+    int64_t LastLine = Pressing, Longest = 0;
+    auto NewLine = [&] {
+        const size_t Now = LineCount(Child.Out);
+        if (Now == Lines) return false;
+        Lines = Now;
+        Longest = std::max(Longest, NowMs() - LastLine);
+        LastLine = NowMs();
+        return true;
+    };
+    PumpUntil(Child, Ms, [&] {
+        NewLine();
+        return false;
+    });
+    const int64_t Releasing = NowMs();
+    SendKey(S, Keysym, false);
+    const int64_t Released = NowMs();
+    const size_t Frames = LineCount(Child.Out) - LinesBefore;
+    PumpUntil(Child, S.LimitMs, [&] { return Child.Exited || NewLine(); });
+    if (Slack) *Slack = {(Pressed - Pressing + Released - Releasing) / 2, Longest};
+    return {(Releasing - Pressed + Released - Pressing) / 2, Frames};
 }
 
 double FitUpright(const TPixels& Screen, double Top, double& Residual) {
@@ -217,19 +355,29 @@ void ExpectCentredPlayer(const TPixels& Screen) {
 }
 
 void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
-    Display* Dpy = S.Server.Dpy;
     TChild& Child = S.Child;
-    PressKey(Dpy, XK_Shift_L, true);
+    SendKey(S, XK_Shift_L, true);
     auto AtHundred = [&] {
-        int X, Y;
-        PointerPosition(Dpy, X, Y);
+        // An X server tells where its pointer is; a compositor does not, and
+        // the motion after Shift shows it instead.
+        int X = 100, Y = 100;
+        if (S.Desk == &XDesk) PointerPosition(S.Server.Dpy, X, Y);
         const TLine L = LastLine(S);
         return X == 100 && Y == 100 && L.X == 100 && L.Y == 100;
     };
     EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
-    // Moved away while Shift is still down, it is put back at once.
-    MovePointer(Dpy, 500, 200);
+    // Moved away while Shift is still down, it is put back at once. A
+    // compositor's pointer cannot be asked where it is, so the lines count
+    // only from two frames on, which have seen the motion.
+    const size_t MovedAt = Child.Out.rfind('\r') + 1;
+    MoveTo(S, 500, 200);
+    WaitFrames(S, 2);
     EXPECT_TRUE(PumpUntil(Child, S.LimitMs, AtHundred));
+    std::vector<TLine> Seen;
+    MouseLines(Child.Out.substr(MovedAt), Seen);
+    std::printf("%s: %zu frames showed the pointer moved away before it was put back\n", S.Desk->Name,
+                static_cast<size_t>(std::count_if(Seen.begin(), Seen.end(),
+                                                  [](const TLine& L) { return L.X == 500 && L.Y == 200; })));
     const size_t From = Child.Out.rfind('\r') + 1;
     WaitFrames(S, 5);
     std::vector<TLine> Later;
@@ -239,19 +387,44 @@ void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
         EXPECT_EQ(L.X, 100);
         EXPECT_EQ(L.Y, 100);
     }
-    PressKey(Dpy, XK_Shift_L, false);
+    SendKey(S, XK_Shift_L, false);
     // A warp the last frame with Shift down asked for may still be on its way.
     WaitFrames(S, 3);
+    // The next motion starts where the pointer was put.
+    MoveBy(S, 1, 1);
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return LastLine(S).X != 100 || LastLine(S).Y != 100; }));
+    WaitFrames(S, 2);
+    EXPECT_EQ(LastLine(S).X, 101);
+    EXPECT_EQ(LastLine(S).Y, 101);
+}
+
+TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees) {
+    // A coarse fit of the head alone while the key is down, so that it is
+    // let go soon after; the whole fit afterwards, on the frame that showed it.
+    auto RoughHead = [&](const TPixels& Screen) {
+        double Best = 1e18, Head = 0;
+        for (double A = 0; A < 360; A += 3) {
+            const double M = Misfit(Screen, {320, Y, 0, A}, true);
+            if (M < Best) Best = M, Head = A;
+        }
+        return Head;
+    };
+    SendKey(S, Keysym, true);
+    TPixels Turned;
+    const int64_t Until = NowMs() + S.LimitMs;
+    do {
+        WaitFrames(S, 1);
+        Turned = Screenshot(S);
+    } while (std::fabs(Around(RoughHead(Turned) - From, -180)) < Degrees && NowMs() < Until);
+    SendKey(S, Keysym, false);
+    TPose P = {320, Y, 0, 0};
+    FitAngles(Turned, P);
+    return P;
 }
 
 double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
-    PressKey(S.Server.Dpy, XK_d, true);
-    PumpFor(S, 300);
-    WaitFrames(S, 2);
-    const TPixels Turning = Screenshot(S);
-    PressKey(S.Server.Dpy, XK_d, false);
-    TPose P = {320, Y, 0, 0};
-    FitAngles(Turning, P);
+    // Caught while turning, however long the first frames with D take.
+    const TPose P = HoldUntilTheHeadTurns(S, XK_d, Y, 0, 30);
     const double Head = Around(P.Head, -30), Body = Around(P.Body, -30);
     std::printf("D, turning: head %.2f, body %.2f (ratio %.3f)\n", Head, Body, Body / Head);
     EXPECT_GT(Head, 15);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the demo's window should show, predicted from its images and its
 // ground, and the pose of the player read back from real pixels; also the
 // parser of its mouse lines. Shared by the end-to-end tests of both builds.

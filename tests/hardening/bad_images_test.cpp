@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Bad images in the real program, one per run in a copy of kelvor with a
 // gfx/ of its own: the program starts, reports what the loader's rules say
 // (a file that cannot be opened, or a directory or pipe in its place, is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The frame path allocates nothing: RunApp's loop with DoFrame as the
 // frame callback, after InitScene, on the fake back end and the GL recorder
 // with its recording off, so every allocation counted here is ours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "kelvor_run.h"
 
 #include "scene_pixels.h"
@@ -30,6 +31,6 @@ bool CheckMouseLines(const std::string& Out, TLineCheck& Check, bool Finished) {
 }
 
 bool EscapeOverTheWindowEnds(TKelvorSession& S) {
-    MovePointer(S.Server.Dpy, 320, 200);
+    MoveTo(S, 320, 200);
     return HoldEscapeUntilEnd(S);
 }

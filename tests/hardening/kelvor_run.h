@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real kelvor in a private Xvfb, for the hardening tests: its mouse
 // lines checked as they come, and ending it; the waiting is kelvor_session's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The checker the process tests rely on for "every mouse line is
 // well-formed": it must pass exactly the lines the program may write.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // An input storm: a minute of random key, button, wheel and pointer events
 // through XTest, keys without a code among them. The program must keep
 // drawing (new mouse lines keep coming), write nothing but well-formed
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,12 +105,72 @@ void MapMissingKeys(Display* Dpy, std::vector<TStormKey>& Keys, std::string& Rem
     XSync(Dpy, False);
 }
 
-TEST_F(KelvorRun, AMinuteOfRandomInputNeitherCrashesNorStallsIt) {
+std::mt19937 SeededRng() {
     unsigned Seed = 20240611;
     if (const char* S = std::getenv("KELVOR_STORM_SEED")) Seed = static_cast<unsigned>(std::strtoul(S, nullptr, 10));
     std::printf("storm seed %u (set KELVOR_STORM_SEED to replay another)\n", Seed);
-    std::mt19937 Rng(Seed);
+    return std::mt19937(Seed);
+}
 
+enum TKind { KeyEvent, ButtonEvent, WheelEvent, MotionEvent, Nothing };
+
+// The storm over a running program: bursts of SendOne's events, each burst
+// made to reach the server by Flush; then LetGo releases whatever is still
+// held. The program must keep drawing, write only well-formed lines, and
+// end on Escape with status 0.
+void RunStorm(TKelvorSession& S, std::mt19937& Rng, const std::function<TKind(std::mt19937&)>& SendOne,
+              const std::function<void()>& Flush, const std::function<void()>& LetGo) {
+    TChild& Child = S.Child;
+    long Sent[4] = {};  // keys, buttons, wheel, motion
+    TLineCheck Lines;
+    bool WellFormed = true;
+    const int64_t Start = NowMs();
+    int64_t LastFrame = Start, LongestGap = 0;
+    size_t Scanned = Child.Out.size();
+    while (NowMs() - Start < StormSeconds * 1000 && !Child.Exited && NowMs() - LastFrame < StallMs) {
+        const int Burst = 1 + static_cast<int>(Rng() % 16);
+        for (int I = 0; I < Burst; ++I) {
+            const TKind Kind = SendOne(Rng);
+            if (Kind != Nothing) ++Sent[Kind];
+        }
+        Flush();
+        Pump(Child);
+        // Progress: a new frame's line since the last look.
+        if (Child.Out.find('\r', Scanned) != std::string::npos) {
+            const int64_t Now = NowMs();
+            LongestGap = std::max(LongestGap, Now - LastFrame);
+            LastFrame = Now;
+        }
+        Scanned = Child.Out.size();
+        if (WellFormed && !CheckMouseLines(Child.Out, Lines)) WellFormed = false;
+        SleepMs(1);
+    }
+    const int64_t Stormed = NowMs() - Start;
+    const bool Stalled = NowMs() - LastFrame >= StallMs;
+
+    // Everything let go again before the end.
+    LetGo();
+
+    const size_t Frames = LineCount(Child.Out);
+    std::printf("storm of %lld ms: %ld key, %ld button, %ld wheel, %ld motion events; %zu frames, "
+                "longest wait for a new frame %lld ms\n",
+                static_cast<long long>(Stormed), Sent[0], Sent[1], Sent[2], Sent[3], Frames,
+                static_cast<long long>(LongestGap));
+    ASSERT_FALSE(Child.Exited) << "ended during the storm with status " << Child.ExitCode << ": " << Child.Err;
+    ASSERT_FALSE(Stalled) << "no new frame for " << StallMs << " ms";
+    // The storm may leave a backlog of events to work through.
+    S.LimitMs = 20000;
+    EXPECT_TRUE(WaitFrames(S, 5)) << "no frames after the storm";
+    EXPECT_TRUE(WellFormed && CheckMouseLines(Child.Out, Lines)) << "bad line: " << Lines.Bad;
+
+    ASSERT_TRUE(EscapeOverTheWindowEnds(S)) << "Escape did not end it";
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Err, "");
+    EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << "bad line: " << Lines.Bad;
+}
+
+TEST_F(KelvorRun, AMinuteOfRandomInputNeitherCrashesNorStallsIt) {
+    std::mt19937 Rng = SeededRng();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Display* Dpy = Server.Dpy;
     std::vector<TStormKey> Keys = CodedKeys();
@@ -129,78 +191,93 @@ TEST_F(KelvorRun, AMinuteOfRandomInputNeitherCrashesNorStallsIt) {
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     bool Buttons[8] = {};
-    long Sent[4] = {};  // keys, buttons, wheel, motion
-    TLineCheck Lines;
-    bool WellFormed = true;
-    const int64_t Start = NowMs();
-    int64_t LastFrame = Start, LongestGap = 0;
-    size_t Scanned = Child.Out.size();
-    while (NowMs() - Start < StormSeconds * 1000 && !Child.Exited && NowMs() - LastFrame < StallMs) {
-        const int Burst = 1 + static_cast<int>(Rng() % 16);
-        for (int I = 0; I < Burst; ++I) {
-            const unsigned Kind = Rng() % 100;
-            if (Kind < 50) {
-                TStormKey& K = Keys[Rng() % Keys.size()];
-                if (!K.Code) continue;
-                K.Down = !K.Down;
-                XTestFakeKeyEvent(Dpy, K.Code, K.Down, CurrentTime);
-                ++Sent[0];
-            } else if (Kind < 62) {
-                const unsigned B = 1 + Rng() % 3;
-                Buttons[B] = !Buttons[B];
-                XTestFakeButtonEvent(Dpy, B, Buttons[B], CurrentTime);
-                ++Sent[1];
-            } else if (Kind < 70) {
-                const unsigned B = 4 + Rng() % 4;  // wheel steps, both axes
-                XTestFakeButtonEvent(Dpy, B, True, CurrentTime);
-                XTestFakeButtonEvent(Dpy, B, False, CurrentTime);
-                ++Sent[2];
-            } else {
-                // Kept over the window: key events go to the window under
-                // the pointer.
-                XTestFakeMotionEvent(Dpy, DefaultScreen(Dpy), static_cast<int>(Rng() % 640),
-                                     static_cast<int>(Rng() % 480), CurrentTime);
-                ++Sent[3];
-            }
+    auto SendOne = [&](std::mt19937& R) {
+        const unsigned Kind = R() % 100;
+        if (Kind < 50) {
+            TStormKey& K = Keys[R() % Keys.size()];
+            if (!K.Code) return Nothing;
+            K.Down = !K.Down;
+            XTestFakeKeyEvent(Dpy, K.Code, K.Down, CurrentTime);
+            return KeyEvent;
         }
+        if (Kind < 62) {
+            const unsigned B = 1 + R() % 3;
+            Buttons[B] = !Buttons[B];
+            XTestFakeButtonEvent(Dpy, B, Buttons[B], CurrentTime);
+            return ButtonEvent;
+        }
+        if (Kind < 70) {
+            const unsigned B = 4 + R() % 4;  // wheel steps, both axes
+            XTestFakeButtonEvent(Dpy, B, True, CurrentTime);
+            XTestFakeButtonEvent(Dpy, B, False, CurrentTime);
+            return WheelEvent;
+        }
+        // Kept over the window: key events go to the window under the
+        // pointer.
+        XTestFakeMotionEvent(Dpy, DefaultScreen(Dpy), static_cast<int>(R() % 640), static_cast<int>(R() % 480),
+                             CurrentTime);
+        return MotionEvent;
+    };
+    auto LetGo = [&] {
+        for (TStormKey& K : Keys)
+            if (K.Down) XTestFakeKeyEvent(Dpy, K.Code, False, CurrentTime);
+        for (unsigned B = 1; B <= 3; ++B)
+            if (Buttons[B]) XTestFakeButtonEvent(Dpy, B, False, CurrentTime);
         XSync(Dpy, False);
-        Pump(Child);
-        // Progress: a new frame's line since the last look.
-        if (Child.Out.find('\r', Scanned) != std::string::npos) {
-            const int64_t Now = NowMs();
-            LongestGap = std::max(LongestGap, Now - LastFrame);
-            LastFrame = Now;
+    };
+    RunStorm(S, Rng, SendOne, [&] { XSync(Dpy, False); }, LetGo);
+}
+
+class WaylandRun : public KelvorSessionTest {
+  protected:
+    void SetUp() override { S.Desk = &WaylandDesk; }
+};
+
+// The same on a compositor, with every key code of the keyboard but
+// Escape's, whatever the keymap gives it, and wheel steps on both axes.
+TEST_F(WaylandRun, AMinuteOfRandomInputNeitherCrashesNorStallsIt) {
+    std::mt19937 Rng = SeededRng();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    if (IsSkipped()) return;
+    ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    TWlServer& Wl = S.Wl;
+    Wl.Batch = true;
+
+    const uint32_t Escape = 1, Codes = 248;
+    bool Down[Codes + 1] = {}, Buttons[4] = {};
+    auto SendOne = [&](std::mt19937& R) {
+        const unsigned Kind = R() % 100;
+        if (Kind < 50) {
+            const uint32_t Code = 1 + R() % Codes;
+            if (Code == Escape) return Nothing;
+            Down[Code] = !Down[Code];
+            WlPressKeyCode(Wl, Code, Down[Code]);
+            return KeyEvent;
         }
-        Scanned = Child.Out.size();
-        if (WellFormed && !CheckMouseLines(Child.Out, Lines)) WellFormed = false;
-        SleepMs(1);
-    }
-    const int64_t Stormed = NowMs() - Start;
-    const bool Stalled = NowMs() - LastFrame >= StallMs;
-
-    // Everything let go again before the end.
-    for (TStormKey& K : Keys)
-        if (K.Down) XTestFakeKeyEvent(Dpy, K.Code, False, CurrentTime);
-    for (unsigned B = 1; B <= 3; ++B)
-        if (Buttons[B]) XTestFakeButtonEvent(Dpy, B, False, CurrentTime);
-    XSync(Dpy, False);
-
-    const size_t Frames = LineCount(Child.Out);
-    std::printf("storm of %lld ms: %ld key, %ld button, %ld wheel, %ld motion events; %zu frames, "
-                "longest wait for a new frame %lld ms\n",
-                static_cast<long long>(Stormed), Sent[0], Sent[1], Sent[2], Sent[3], Frames,
-                static_cast<long long>(LongestGap));
-    ASSERT_FALSE(Child.Exited) << "ended during the storm with status " << Child.ExitCode << ": " << Child.Err;
-    ASSERT_FALSE(Stalled) << "no new frame for " << StallMs << " ms";
-    // The storm may leave a backlog of events to work through.
-    S.LimitMs = 20000;
-    EXPECT_TRUE(WaitFrames(S, 5)) << "no frames after the storm";
-    EXPECT_TRUE(WellFormed && CheckMouseLines(Child.Out, Lines)) << "bad line: " << Lines.Bad;
-
-    ASSERT_TRUE(EscapeOverTheWindowEnds(S)) << "Escape did not end it";
-    EXPECT_EQ(Child.ExitCode, 0);
-    EXPECT_EQ(Child.Err, "");
-    EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << "bad line: " << Lines.Bad;
+        if (Kind < 62) {
+            const unsigned B = 1 + R() % 3;
+            Buttons[B] = !Buttons[B];
+            WlPressButton(Wl, B, Buttons[B]);
+            return ButtonEvent;
+        }
+        if (Kind < 70) {
+            WlWheel(Wl, R() % 2, R() % 2 ? 1 : -1);
+            return WheelEvent;
+        }
+        // Kept over the window, as on X.
+        MoveTo(S, static_cast<int>(R() % 640), static_cast<int>(R() % 480));
+        return MotionEvent;
+    };
+    auto LetGo = [&] {
+        for (uint32_t Code = 1; Code <= Codes; ++Code)
+            if (Down[Code]) WlPressKeyCode(Wl, Code, false);
+        for (unsigned B = 1; B <= 3; ++B)
+            if (Buttons[B]) WlPressButton(Wl, B, false);
+        WlSync(Wl);
+        Wl.Batch = false;
+    };
+    RunStorm(S, Rng, SendOne, [&] { WlSync(Wl); }, LetGo);
 }
 
 }  // namespace

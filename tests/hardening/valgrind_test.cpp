@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // memcheck over a short run of the real program with input: W and D held,
 // pointer motion, Left Shift, A and S, then Escape. No invalid read or
 // write, no use of uninitialised memory and no definite leak may be
@@ -51,51 +52,53 @@ std::string ReadText(const std::string& Path) {
     return S.str();
 }
 
-TEST_F(KelvorRun, MemcheckFindsNothingInAShortRunWithInput) {
+class MemcheckOn : public KelvorDeskTest {};
+
+TEST_P(MemcheckOn, MemcheckFindsNothingInAShortRunWithInput) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    if (IsSkipped()) return;
     S.Temp = MakeTempDir("kelvor-memcheck-");
     const std::string Log = S.Temp + "/memcheck.log";
     const std::string Copy = CopyWithOddWidthGround(S.Temp);
-    ASSERT_NO_FATAL_FAILURE(StartServer());
+    S.Desk->Prepare(S, S.Temp);
     S.StartLimitMs = S.LimitMs = PhaseMs;
-    Display* Dpy = Server.Dpy;
     // LP_NUM_THREADS=0: the driver rasterises on the program's own thread,
     // several times faster under valgrind than with its worker threads.
-    ASSERT_TRUE(StartChild(Child,
-                           {VALGRIND_COMMAND, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                            "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
-                            "--suppressions=" VALGRIND_SUPPRESSIONS, "--num-callers=40", "--log-file=" + Log,
-                            Copy},
-                           Server.Name, {"LP_NUM_THREADS=0"}));
+    S.Env.push_back("LP_NUM_THREADS=0");
+    ASSERT_TRUE(StartIn(S, Child,
+                        {VALGRIND_COMMAND, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+                         "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
+                         "--suppressions=" VALGRIND_SUPPRESSIONS, "--num-callers=40", "--log-file=" + Log, Copy}));
     const int64_t Start = NowMs();
-    MovePointer(Dpy, 500, 400);
+    MoveTo(S, 500, 400);
     ASSERT_TRUE(WaitForFrames(S, 5)) << Child.Err << ReadText(Log);
     const int64_t FirstFrames = NowMs() - Start;
     EXPECT_NE(Child.Out.find("/gfx/ground1.tga 5 1000 24\n"), std::string::npos) << Child.Out.substr(0, 400);
 
     // Pointer motion alone.
     for (int I = 0; I < 20; ++I) {
-        MovePointer(Dpy, 40 + I * 29, 30 + (I * 97) % 440);
+        MoveTo(S, 40 + I * 29, 30 + (I * 97) % 440);
         ASSERT_TRUE(WaitFrames(S, 2));
     }
     // Walking and turning.
-    PressKey(Dpy, XK_w, true);
-    PressKey(Dpy, XK_d, true);
+    SendKey(S, XK_w, true);
+    SendKey(S, XK_d, true);
     ASSERT_TRUE(WaitFrames(S, 60));
-    PressKey(Dpy, XK_d, false);
-    PressKey(Dpy, XK_w, false);
+    SendKey(S, XK_d, false);
+    SendKey(S, XK_w, false);
     // The pointer kept at (100, 100) while it is moved away.
-    PressKey(Dpy, XK_Shift_L, true);
+    SendKey(S, XK_Shift_L, true);
     for (int I = 0; I < 10; ++I) {
-        MovePointer(Dpy, 300 + I * 20, 200 + I * 10);
+        MoveTo(S, 300 + I * 20, 200 + I * 10);
         ASSERT_TRUE(WaitFrames(S, 3));
     }
-    PressKey(Dpy, XK_Shift_L, false);
+    SendKey(S, XK_Shift_L, false);
     // The other keys, and the body catching up with the head.
-    PressKey(Dpy, XK_a, true);
-    PressKey(Dpy, XK_s, true);
+    SendKey(S, XK_a, true);
+    SendKey(S, XK_s, true);
     ASSERT_TRUE(WaitFrames(S, 40));
-    PressKey(Dpy, XK_s, false);
-    PressKey(Dpy, XK_a, false);
+    SendKey(S, XK_s, false);
+    SendKey(S, XK_a, false);
     ASSERT_TRUE(WaitFrames(S, 40));
 
     ASSERT_TRUE(EscapeOverTheWindowEnds(S));
@@ -114,5 +117,8 @@ TEST_F(KelvorRun, MemcheckFindsNothingInAShortRunWithInput) {
     TLineCheck Lines;
     EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << Lines.Bad;
 }
+
+INSTANTIATE_TEST_SUITE_P(X11, MemcheckOn, ::testing::Values(&XDesk), DeskName);
+INSTANTIATE_TEST_SUITE_P(Wayland, MemcheckOn, ::testing::Values(&WaylandDesk), DeskName);
 
 }  // namespace

@@ -1,11 +1,16 @@
-// The two downloadable archives as a user gets them: each is unpacked into
-// an empty directory far from the build and run from there, the Linux one
-// on a private Xvfb, the Windows one under Wine on another.
+// SPDX-License-Identifier: Zlib
+// What a user downloads, as a user gets it: each archive is unpacked into an
+// empty directory far from the build and run from there, the Linux one on a
+// private Xvfb, the Windows one under Wine on another; the Debian package is
+// read with dpkg-deb, checked by lintian, unpacked into a scratch root and
+// run from its games/ directory. A second release made elsewhere must give
+// the same bytes.
 //
 //   kelvor_release_test DIR [GoogleTest options]
 //
-// DIR holds kelvor-<version>-linux-x86_64.tar.gz and
-// kelvor-<version>-windows-x86_64.zip, as scripts/release leaves them.
+// DIR holds kelvor-<version>-linux-x86_64.tar.gz,
+// kelvor-<version>-windows-x86_64.zip and kelvor_<version>_amd64.deb, as
+// scripts/release leaves them.
 
 // GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
@@ -23,9 +28,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvor_session.h"
+#include "leftovers.h"
 #include "scene_pixels.h"
 #include "xharness.h"
 
@@ -103,6 +110,56 @@ std::vector<std::string> Entries(const fs::path& Dir) {
     return All;
 }
 
+const std::string DebName = std::string("kelvor_") + KELVOR_VERSION + "_amd64.deb";
+
+// Line by line.
+std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> All;
+    std::istringstream In(Text);
+    for (std::string Line; std::getline(In, Line);) All.push_back(Line);
+    return All;
+}
+
+// Whitespace-separated words of Line.
+std::vector<std::string> Words(const std::string& Line) {
+    std::istringstream In(Line);
+    std::vector<std::string> All;
+    for (std::string W; In >> W;) All.push_back(W);
+    return All;
+}
+
+// One field of the package's control file, without its final newline.
+std::string ControlField(const fs::path& Deb, const std::string& Field) {
+    int Code;
+    std::string Value = RunCommand("dpkg-deb -f " + Quoted(Deb) + " " + Field, Code);
+    EXPECT_EQ(Code, 0) << "dpkg-deb -f " << Field;
+    while (!Value.empty() && Value.back() == '\n') Value.pop_back();
+    return Value;
+}
+
+// A list field split at its commas.
+std::vector<std::string> Relations(const std::string& Field) {
+    std::vector<std::string> All;
+    std::istringstream In(Field);
+    for (std::string R; std::getline(In, R, ',');) {
+        R.erase(0, R.find_first_not_of(' '));
+        All.push_back(R);
+    }
+    return All;
+}
+
+// Width and height from a PNG's header, or 0 x 0 when it is none.
+std::pair<int, int> PngSize(const std::string& Png) {
+    if (Png.size() < 24 || Png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || Png.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto Be32 = [&Png](size_t At) {
+        int V = 0;
+        for (size_t I = 0; I < 4; ++I) V = V << 8 | static_cast<unsigned char>(Png[At + I]);
+        return V;
+    };
+    return {Be32(16), Be32(20)};
+}
+
 // The run fixtures compare the window with what the repository's own images
 // predict, so wrong images in an archive show as a wrong picture.
 void LoadSourceArt() { ASSERT_TRUE(LoadArt(SourceDir + "/gfx/")) << "cannot read " << SourceDir << "/gfx/"; }
@@ -111,7 +168,7 @@ class Archives : public ::testing::Test {
   protected:
     fs::path Temp;
     void SetUp() override { Temp = MakeTempDir("kelvor-release-"); }
-    void TearDown() override { fs::remove_all(Temp); }
+    void TearDown() override { RemoveScratchDir(Temp.string()); }
 };
 
 TEST_F(Archives, EachIsOneFolderWithTheProgramItsImagesAndTheReadmeAndNoPathOfTheBuild) {
@@ -121,12 +178,13 @@ TEST_F(Archives, EachIsOneFolderWithTheProgramItsImagesAndTheReadmeAndNoPathOfTh
         fs::path Folder;
         if (Unpack(A, Into, Folder)) {
             const std::string F = FolderName(A) + "/";
-            std::vector<std::string> Expected = {F, F + "README.md", F + "gfx/", F + A.Exe};
+            std::vector<std::string> Expected = {F, F + "LICENSE", F + "README.md", F + "gfx/", F + A.Exe};
             for (const auto& I : Images) Expected.push_back(F + "gfx/" + I.Name);
             std::sort(Expected.begin(), Expected.end());
             EXPECT_EQ(Entries(Into), Expected);
 
-            EXPECT_TRUE(ReadFile(Folder / "README.md") == ReadFile(SourceDir + "/README.md")) << "README.md differs";
+            for (const char* Doc : {"README.md", "LICENSE"})
+                EXPECT_TRUE(ReadFile(Folder / Doc) == ReadFile(SourceDir + "/" + Doc)) << Doc << " differs";
             for (const auto& I : Images)
                 EXPECT_TRUE(ReadFile(Folder / "gfx" / I.Name) == ReadFile(SourceDir + "/gfx/" + I.Name))
                     << "gfx/" << I.Name << " differs";
@@ -138,6 +196,24 @@ TEST_F(Archives, EachIsOneFolderWithTheProgramItsImagesAndTheReadmeAndNoPathOfTh
                 EXPECT_EQ(Program.find(Path), std::string::npos) << A.Exe << " names " << Path;
         }
     }
+}
+
+TEST_F(Archives, TheTarballsEntriesAreRootsWithOneTimeAndFixedModes) {
+    const fs::path Archive = ArchiveDir / (FolderName(LinuxArchive) + LinuxArchive.Suffix);
+    int Code;
+    const std::string Listing = RunCommand("tar --numeric-owner -tvzf " + Quoted(Archive), Code);
+    ASSERT_EQ(Code, 0) << Listing;
+    std::set<std::string> Times;
+    for (const std::string& Line : Lines(Listing)) {
+        SCOPED_TRACE(Line);
+        const std::vector<std::string> W = Words(Line);
+        ASSERT_GE(W.size(), 6u);
+        EXPECT_EQ(W[1], "0/0");
+        const bool Dir = W[0][0] == 'd', Program = W[5] == FolderName(LinuxArchive) + "/kelvor";
+        EXPECT_EQ(W[0], Dir ? "drwxr-xr-x" : (Program ? "-rwxr-xr-x" : "-rw-r--r--"));
+        Times.insert(W[3] + " " + W[4]);
+    }
+    EXPECT_EQ(Times.size(), 1u) << "entries carry different times";
 }
 
 TEST_F(Archives, TheLinuxProgramNeedsOnlyLibX11AndTheCAndCxxRuntimes) {
@@ -275,6 +351,167 @@ TEST_F(LinuxRelease, WithoutGLOrGLUOrADisplayItSaysWhatIsMissingInOneLineAndFail
     }
 }
 
+class DebianPackage : public Archives {
+  protected:
+    fs::path Deb;
+    void SetUp() override {
+        Archives::SetUp();
+        Deb = ArchiveDir / DebName;
+        ASSERT_TRUE(fs::is_regular_file(Deb)) << Deb << " is missing: run scripts/release";
+    }
+};
+
+TEST_F(DebianPackage, ItsControlNamesTheGameSectionAndEveryLibraryTheProgramLinksOrOpensByName) {
+    EXPECT_EQ(ControlField(Deb, "Package"), "kelvor");
+    EXPECT_EQ(ControlField(Deb, "Version"), KELVOR_VERSION);
+    EXPECT_EQ(ControlField(Deb, "Architecture"), "amd64");
+    EXPECT_EQ(ControlField(Deb, "Section"), "games");
+    const std::string Depends = ControlField(Deb, "Depends");
+    std::printf("Depends: %s\n", Depends.c_str());
+    const std::vector<std::string> D = Relations(Depends);
+    // Opened by name, so dpkg-shlibdeps cannot know them.
+    for (const char* Needed : {"libgl1", "libglx-mesa0 | libglx-vendor", "libglu1-mesa | libglu1", "libgl1-mesa-dri"})
+        EXPECT_NE(std::find(D.begin(), D.end(), Needed), D.end()) << Needed;
+    // Linked, so dpkg-shlibdeps found them.
+    for (const char* Linked : {"libx11-6", "libc6 (>= ", "libstdc++6 (>= "})
+        EXPECT_TRUE(std::any_of(D.begin(), D.end(), [&](const std::string& R) { return R.rfind(Linked, 0) == 0; }))
+            << Linked;
+    const std::vector<std::string> R = Relations(ControlField(Deb, "Recommends"));
+    EXPECT_EQ(std::set<std::string>(R.begin(), R.end()),
+              (std::set<std::string>{"libwayland-client0", "libwayland-egl1", "libegl1", "libxkbcommon0"}));
+    const std::vector<std::string> Description = Lines(ControlField(Deb, "Description"));
+    EXPECT_GE(Description.size(), 3u) << "a synopsis and a long description";
+}
+
+TEST_F(DebianPackage, ItHoldsTheSystemLayoutOwnedByRootWithFixedModesAndOneTime) {
+    int Code;
+    const std::string Listing = RunCommand("dpkg-deb -c " + Quoted(Deb), Code);
+    ASSERT_EQ(Code, 0) << Listing;
+    std::vector<std::string> Files;
+    std::set<std::string> Times;
+    for (const std::string& Line : Lines(Listing)) {
+        SCOPED_TRACE(Line);
+        const std::vector<std::string> W = Words(Line);
+        ASSERT_GE(W.size(), 6u);
+        EXPECT_EQ(W[1], "root/root");
+        Times.insert(W[3] + " " + W[4]);
+        ASSERT_EQ(W[5].rfind("./usr/", 0), 0u) << "outside /usr";
+        const std::string Path = W[5].substr(6);
+        if (W[0][0] == 'd') {
+            EXPECT_EQ(W[0], "drwxr-xr-x");
+            continue;
+        }
+        Files.push_back(Path);
+        if (Path == SystemLink) {
+            EXPECT_EQ(W[0], "lrwxrwxrwx");
+            ASSERT_EQ(W.size(), 8u);
+            EXPECT_EQ(W[7], "../lib/kelvor/kelvor") << "a relative link to the program";
+        } else {
+            EXPECT_EQ(W[0], Path == SystemProgram ? "-rwxr-xr-x" : "-rw-r--r--");
+        }
+    }
+    std::sort(Files.begin(), Files.end());
+    std::vector<std::string> Expected = SystemFiles();
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Files, Expected);
+    EXPECT_EQ(Times.size(), 1u) << "entries carry different times";
+}
+
+TEST_F(DebianPackage, LintianFindsNoError) {
+    int Code;
+    const std::string Out = RunCommand("lintian --fail-on error " + Quoted(Deb) + " 2>&1", Code);
+    std::printf("lintian: %s\n", Out.empty() ? "nothing to say" : Out.c_str());
+    EXPECT_EQ(Code, 0) << Out;
+    for (const std::string& Line : Lines(Out)) EXPECT_NE(Line.rfind("E: ", 0), 0u) << Line;
+}
+
+TEST_F(DebianPackage, ItsDocumentsAreTheLicenceAValidDesktopEntryIconsOfBothSizesAndAManualPageGroffAccepts) {
+    int Code;
+    const std::string Unpack = RunCommand("dpkg -x " + Quoted(Deb) + " " + Quoted(Temp) + " 2>&1", Code);
+    ASSERT_EQ(Code, 0) << Unpack;
+    const fs::path Usr = Temp / "usr";
+    EXPECT_TRUE(ReadFile(Usr / "share/doc/kelvor/LICENSE") == ReadFile(SourceDir + "/LICENSE"));
+    const std::string Copyright = ReadFile(Usr / "share/doc/kelvor/copyright");
+    EXPECT_EQ(Copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    EXPECT_NE(Copyright.find("\nLicense: Zlib\n This software is provided 'as-is'"), std::string::npos) << Copyright;
+
+    const fs::path Desktop = Usr / "share/applications/kelvor.desktop";
+    const std::string Validate = RunCommand("desktop-file-validate " + Quoted(Desktop) + " 2>&1", Code);
+    EXPECT_EQ(Code, 0) << Validate;
+    EXPECT_EQ(Validate, "");
+    const std::vector<std::string> Entry = Lines(ReadFile(Desktop));
+    for (const char* Key : {"Exec=kelvor", "Icon=kelvor", "Terminal=true", "Categories=Game;"})
+        EXPECT_NE(std::find(Entry.begin(), Entry.end(), Key), Entry.end()) << Key;
+    for (int Size : {64, 128}) {
+        const std::string Dir = std::to_string(Size) + "x" + std::to_string(Size);
+        EXPECT_EQ(PngSize(ReadFile(Usr / "share/icons/hicolor" / Dir / "apps/kelvor.png")), std::make_pair(Size, Size))
+            << Dir;
+    }
+
+    const fs::path Manual = Usr / "share/man/man6/kelvor.6.gz";
+    const std::string Warnings =
+        RunCommand("gzip -dc " + Quoted(Manual) + " | groff -ww -man -Tutf8 -z 2>&1; echo status $?", Code);
+    EXPECT_EQ(Warnings, "status 0\n");
+}
+
+// The package unpacked into a scratch root, as dpkg would install it there.
+class InstalledPackage : public KelvorSessionTest {
+  protected:
+    fs::path Root;
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LoadSourceArt());
+        S.Temp = MakeTempDir("kelvor-release-deb-");
+        Root = fs::path(S.Temp) / "root";
+        int Code;
+        const std::string Out =
+            RunCommand("dpkg -x " + Quoted(ArchiveDir / DebName) + " " + Quoted(Root) + " 2>&1", Code);
+        ASSERT_EQ(Code, 0) << Out;
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+    }
+};
+
+TEST_F(InstalledPackage, TheDesktopEntrysCommandFoundOnThePathRunsTheProgramWithTheImagesBesideIt) {
+    // Exec's command through a shell whose PATH has the package's games/,
+    // from a directory of its own: the link must lead to the images.
+    std::string Exec;
+    for (const std::string& Line : Lines(ReadFile(Root / "usr/share/applications/kelvor.desktop")))
+        if (Line.rfind("Exec=", 0) == 0) Exec = Line.substr(5);
+    ASSERT_FALSE(Exec.empty());
+    const std::string Path = "PATH=" + (Root / "usr/games").string() + ":/usr/bin:/bin";
+    ASSERT_TRUE(StartChild(Child, {"sh", "-c", "exec " + Exec}, Server.Name, {Path}, S.Temp));
+    MovePointer(Server.Dpy, 630, 470);
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+
+    const fs::path Gfx = Root / "usr/lib/kelvor/gfx";
+    std::string Loaded;
+    for (const auto& I : Images) Loaded += (Gfx / I.Name).string() + " " + I.Size + "\n";
+    EXPECT_EQ(Child.Out.compare(0, Loaded.size(), Loaded), 0) << Child.Out.substr(0, 400);
+
+    const TPixels Screen = Screenshot(S);
+    ExpectGroundAroundThePlayer(Screen);
+    ExpectCentredPlayer(Screen);
+    EndWithEscape(S);
+    EXPECT_EQ(Child.Err, "");
+}
+
+// Slow: a whole second release, built in a directory of another name.
+TEST_F(Archives, ASecondReleaseBuiltElsewhereLaterGivesTheSameBytes) {
+    const fs::path Again = Temp / "built-again";
+    int Code;
+    const std::string Out = RunCommand(
+        "BUILD_DIR=" + Quoted(Again) + " " + Quoted(SourceDir + "/scripts/release") + " 2>&1", Code);
+    ASSERT_EQ(Code, 0) << Out;
+    for (const std::string& Name : {FolderName(LinuxArchive) + LinuxArchive.Suffix,
+                                   FolderName(WindowsArchive) + WindowsArchive.Suffix, DebName}) {
+        const std::string First = ReadFile(ArchiveDir / Name), Second = ReadFile(Again / Name);
+        EXPECT_FALSE(First.empty()) << Name;
+        EXPECT_TRUE(First == Second) << Name << " differs between " << ArchiveDir << " and " << Again;
+        const std::string Sum = RunCommand("sha256sum " + Quoted(Again / Name), Code);
+        std::printf("both builds: %s", Sum.substr(0, 64).c_str());
+        std::printf("  %s\n", Name.c_str());
+    }
+}
+
 class WindowsRelease : public KelvorSessionTest {
   protected:
     fs::path Folder;
@@ -292,7 +529,11 @@ class WindowsRelease : public KelvorSessionTest {
 };
 
 TEST_F(WindowsRelease, UnpackedElsewhereItOpensItsWindowDrawsTheSceneAndEscapeEndsItWithStatusZero) {
-    ASSERT_TRUE(StartIn(S, Child, {(Folder / "kelvor.exe").string()}, Folder.string()));
+    // Through the launcher that reads its exit code in Wine, when there is one.
+    const std::string ExitCodeExe = EXIT_CODE_EXE;
+    std::vector<std::string> Argv = {(Folder / "kelvor.exe").string()};
+    if (!ExitCodeExe.empty() && fs::exists(ExitCodeExe)) Argv = WithExitCode(S, ExitCodeExe, S.Temp, Argv);
+    ASSERT_TRUE(StartIn(S, Child, Argv, Folder.string()));
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
 
     ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));
@@ -310,7 +551,7 @@ TEST_F(WindowsRelease, UnpackedElsewhereItOpensItsWindowDrawsTheSceneAndEscapeEn
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR (the directory scripts/release wrote the two archives to)\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR (the directory scripts/release wrote the packages to)\n", argv[0]);
         return 2;
     }
     ArchiveDir = fs::absolute(argv[1]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Path, file and text helpers. Paths are written with "/" and turned into
 // the build's own separator, so the same table checks both builds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // RunApp's start-up, loop and frame bookkeeping, driven by a scripted clock
 // through the fake back end.
 #include <gtest/gtest.h>

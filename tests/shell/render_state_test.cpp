@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The rendering-state helpers, checked by the GL calls they make.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: Zlib
 #include "fake_backend.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,13 @@ void ResetFake() {
 }
 
 std::string ExecutablePath() { return Fake.ExePath; }
+
+// As the back ends answer: the C library's stat takes the path's bytes as
+// the program's fopen does, on both systems.
+bool IsRegularFile(const std::string& Path) {
+    struct stat Info;
+    return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
 
 static int LibraryToken;
 void* OpenLibrary(const char*) { return &LibraryToken; }

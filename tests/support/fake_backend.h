@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A scriptable stand-in for the platform back end, so the shared shell and
 // the scene can run their real code without a window system.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "gl_recorder.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ void Reply(TTag<Id_glGenTextures>, GLsizei N, GLuint* T) {
     }
 }
 void Reply(TTag<Id_glGetDoublev>, GLenum, GLdouble* V) { V[0] = 0; }
-void Reply(TTag<Id_glGetIntegerv>, GLenum, GLint* V) { V[0] = 0; }
+void Reply(TTag<Id_glGetIntegerv>, GLenum P, GLint* V) { V[0] = P == GL_UNPACK_ALIGNMENT ? GLRec.UnpackAlignment : 0; }
 const GLubyte* Reply(TTag<Id_glGetString>, GLenum) { return reinterpret_cast<const GLubyte*>("recorder"); }
 void Reply(TTag<Id_glGetTexLevelParameteriv>, GLenum, GLint, GLenum, GLint* V) { V[0] = 0; }
 // As in GL: a name is a texture once it has been bound, not when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Recording stand-ins for every entry of the OpenGL15 table. Each call is
 // kept as one line of text that reads like the call in the code
 // ("glBindTexture(GL_TEXTURE_2D, 2)", "glClear(GL_COLOR_BUFFER_BIT |
@@ -24,7 +25,7 @@ struct TMipmapUpload {
 struct TGLRecord {
     std::vector<std::string> Calls;
     std::vector<TMipmapUpload> Uploads;
-    GLint UnpackAlignment = 4;  // GL's initial value; glPixelStorei sets it
+    GLint UnpackAlignment = 4;  // GL's initial value; glPixelStorei sets it, glGetIntegerv reads it
     GLuint NextTexture = 1;
     // Off: calls are not kept, and the recorders allocate nothing.
     bool Recording = true;

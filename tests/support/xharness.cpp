@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "xharness.h"
 
 #include <X11/Xatom.h>
@@ -6,13 +7,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "leftovers.h"
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -26,6 +31,13 @@ int64_t NowUs() {
 
 void SleepMs(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
 
+// In a child just forked from Parent: Signal when the parent goes, however
+// it goes. If it went before this was set, the child ends at once.
+static void EndWithParent(pid_t Parent, int Signal) {
+    prctl(PR_SET_PDEATHSIG, Signal);
+    if (getppid() != Parent) _exit(1);
+}
+
 bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const std::string& Screen) {
     // -displayfd lets Xvfb pick a free display itself, so parallel tests
     // never race for a number.
@@ -34,12 +46,15 @@ bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const
         Error = "pipe failed";
         return false;
     }
+    const pid_t Parent = getpid();
     pid_t Pid = fork();
     if (Pid < 0) {
         Error = "fork failed";
         return false;
     }
     if (Pid == 0) {
+        // Asked to end, the server removes its lock file and socket.
+        EndWithParent(Parent, SIGTERM);
         close(Fds[0]);
         int Null = open("/dev/null", O_WRONLY);
         if (Null >= 0) {
@@ -70,6 +85,7 @@ bool StartXServer(TXServer& Server, std::string& Error, bool DesktopAtoms, const
         return false;
     }
     Server.Name = ":" + Number;
+    WatchXServer(Pid, std::atoi(Number.c_str()));
     while (NowMs() < End && !Server.Dpy) {
         Server.Dpy = XOpenDisplay(Server.Name.c_str());
         if (!Server.Dpy) SleepMs(50);
@@ -98,15 +114,18 @@ void StopXServer(TXServer& Server) {
     if (Server.Pid > 0) {
         kill(Server.Pid, SIGTERM);
         int WaitStatus;
-        for (int I = 0; I < 200; ++I) {
-            if (waitpid(Server.Pid, &WaitStatus, WNOHANG) == Server.Pid) {
-                Server.Pid = -1;
-                return;
-            }
-            SleepMs(10);
+        bool Ended = false;
+        for (int I = 0; I < 500 && !Ended; ++I) {
+            Ended = waitpid(Server.Pid, &WaitStatus, WNOHANG) == Server.Pid;
+            if (!Ended) SleepMs(10);
         }
-        kill(Server.Pid, SIGKILL);
-        waitpid(Server.Pid, &WaitStatus, 0);
+        if (!Ended) {
+            kill(Server.Pid, SIGKILL);
+            waitpid(Server.Pid, &WaitStatus, 0);
+            // Killed, it left its socket.
+            if (!Server.Name.empty()) RemoveStaleXSocket(std::atoi(Server.Name.c_str() + 1));
+        }
+        ForgetXServer(Server.Pid);
     }
     Server.Pid = -1;
 }
@@ -180,9 +199,11 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
                 const std::vector<std::string>& Env, const std::string& Dir) {
     int Out[2], Err[2];
     if (pipe(Out) != 0 || pipe(Err) != 0) return false;
+    const pid_t Parent = getpid();
     pid_t Pid = fork();
     if (Pid < 0) return false;
     if (Pid == 0) {
+        EndWithParent(Parent, SIGKILL);
         // Its own process group, so a kill also reaches what it starts.
         setpgid(0, 0);
         dup2(Out[1], 1);
@@ -191,6 +212,9 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
         close(Out[1]);
         close(Err[0]);
         close(Err[1]);
+        // Only the display servers the test names: run from a Wayland
+        // desktop, the program would otherwise take its compositor.
+        for (const char* Name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR"}) unsetenv(Name);
         if (Display.empty())
             unsetenv("DISPLAY");
         else
@@ -205,6 +229,9 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
     }
     close(Out[1]);
     close(Err[1]);
+    // Set on both sides, so that the group exists before either goes on.
+    setpgid(Pid, Pid);
+    WatchProcessGroup(Pid);
     fcntl(Out[0], F_SETFL, O_NONBLOCK);
     fcntl(Err[0], F_SETFL, O_NONBLOCK);
     Child = TChild();
@@ -239,6 +266,8 @@ void Pump(TChild& Child) {
         if (waitpid(Child.Pid, &WaitStatus, WNOHANG) == Child.Pid) {
             Child.Exited = true;
             Child.ExitCode = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
+            // Reaped, its number may soon be another's.
+            ForgetProcessGroup(Child.Pid);
             Drain(Child.OutFd, Child.Out);
             Drain(Child.ErrFd, Child.Err);
         }
@@ -267,6 +296,7 @@ void KillChild(TChild& Child) {
         waitpid(Child.Pid, &WaitStatus, 0);
         Child.Exited = true;
         Child.ExitCode = 128 + SIGKILL;
+        ForgetProcessGroup(Child.Pid);
     }
     Drain(Child.OutFd, Child.Out);
     Drain(Child.ErrFd, Child.Err);

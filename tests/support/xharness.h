@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test harness for the real window system: a private Xvfb, real input
 // through XTest, real pixels through XGetImage, and child processes whose
 // output is collected as they run.
@@ -57,7 +58,10 @@ struct TChild {
 };
 
 // Runs Argv[0] with DISPLAY set to Display (empty: unset) and extra
-// "NAME=value" settings; stdout and stderr go to pipes read by Pump.
+// "NAME=value" settings ("NAME" alone unsets it); stdout and stderr go to
+// pipes read by Pump. It gets a Wayland display only through Env: the
+// test's WAYLAND_DISPLAY, WAYLAND_SOCKET and XDG_RUNTIME_DIR (where the
+// default socket lies) are not passed on.
 bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::string& Display,
                 const std::vector<std::string>& Env = {}, const std::string& Dir = "");
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The TGA loader: decoding from files the tests write themselves, and the GL
 // calls and console lines of LoadTexture and CreateTexture, recorded through
 // the fake back end and the GL recorder.
@@ -19,6 +20,7 @@
 #include "backend.h"
 #include "fake_backend.h"
 #include "gl_recorder.h"
+#include "leftovers.h"
 #include "wnd_util.h"
 
 namespace fs = std::filesystem;
@@ -108,18 +110,14 @@ protected:
         Allocs = TAllocLog();
         TgaMalloc = WatchedMalloc;
         TgaFree = WatchedFree;
-        std::random_device R;
-        Dir = fs::temp_directory_path() / ("kelvor-tex-" + std::to_string(R()) + std::to_string(R()));
-        fs::create_directories(Dir);
+        Dir = MakeScratchDir("kelvor-tex-");
     }
 
     void TearDown() override {
         TgaMalloc = std::malloc;
         TgaFree = std::free;
-        std::error_code E;
-        for (const auto& Entry : fs::directory_iterator(Dir, E))
-            fs::permissions(Entry.path(), fs::perms::owner_all, fs::perm_options::add, E);
-        fs::remove_all(Dir, E);
+        // Also gives back the rights a test took from its files.
+        RemoveScratchDir(Dir.string());
     }
 
     std::string Write(const std::string& Name, const TBytes& Bytes) {
@@ -431,8 +429,10 @@ TEST_F(TexturesTest, CreateTextureSpecifiesAnImageForItsFourFormats) {
         std::vector<std::string> Want = {"glGenTextures(1)", "glBindTexture(GL_TEXTURE_2D, 7)"};
         Want.insert(Want.end(), Common.begin(), Common.end());
         if (!C.Mipmaps.empty()) {
+            Want.push_back("glGetIntegerv(GL_UNPACK_ALIGNMENT)");
             Want.push_back("glPixelStorei(GL_UNPACK_ALIGNMENT, 1)");  // rows tightly packed
             Want.push_back(C.Mipmaps);
+            Want.push_back("glPixelStorei(GL_UNPACK_ALIGNMENT, 4)");  // as it was
         }
         EXPECT_EQ(GLRec.Calls, Want);  // nothing unbinds it afterwards
         if (!C.Mipmaps.empty()) {
@@ -462,31 +462,36 @@ TEST_F(TexturesTest, LoadsAPaletteImageAndWritesItsLine) {
 
 // The recorder reads rows as GL does, each from a multiple of the unpack
 // alignment in force (4 unless set): rows of 3-byte pixels at these widths
-// are not multiples of 4 bytes.
-TEST_F(TexturesTest, UploadsRowsTightlyPackedAtAnyWidth) {
+// are not multiples of 4 bytes. Whatever alignment the caller had set, the
+// rows are read right and the caller has it back afterwards.
+TEST_F(TexturesTest, UploadsRowsTightlyPackedAtAnyWidthAndLeavesTheAlignment) {
     TBytes Entries(768);
     for (size_t I = 0; I < Entries.size(); ++I) Entries[I] = static_cast<uint8_t>(I * 5 + 3);
-    for (uint8_t Depth : {24, 32, 8})
-        for (uint16_t Width : {1, 2, 3, 5}) {
-            SCOPED_TRACE(std::to_string(Width) + " x 3 at " + std::to_string(Depth) + " bits");
-            InstallGLRecorder();
-            const size_t Pixels = Width * 3u;
-            TBytes Body, Want;
-            if (Depth == 8) {
-                Body = Concat(Entries, Sequence(Pixels));
-                for (size_t I = 0; I < Pixels; ++I) {
-                    const uint8_t* Entry = &Entries[3 * Body[768 + I]];
-                    Want.insert(Want.end(), {Entry[2], Entry[1], Entry[0]});
+    for (GLint Alignment : {2, 4, 8})
+        for (uint8_t Depth : {24, 32, 8})
+            for (uint16_t Width : {1, 2, 3, 5}) {
+                SCOPED_TRACE(std::to_string(Width) + " x 3 at " + std::to_string(Depth) + " bits, alignment " +
+                             std::to_string(Alignment));
+                InstallGLRecorder();
+                GL.glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
+                const size_t Pixels = Width * 3u;
+                TBytes Body, Want;
+                if (Depth == 8) {
+                    Body = Concat(Entries, Sequence(Pixels));
+                    for (size_t I = 0; I < Pixels; ++I) {
+                        const uint8_t* Entry = &Entries[3 * Body[768 + I]];
+                        Want.insert(Want.end(), {Entry[2], Entry[1], Entry[0]});
+                    }
+                } else {
+                    Body = Sequence(Pixels * (Depth / 8));
+                    Want = Swapped(Body, Depth / 8);
                 }
-            } else {
-                Body = Sequence(Pixels * (Depth / 8));
-                Want = Swapped(Body, Depth / 8);
+                GLuint Texture = 0;
+                ASSERT_TRUE(LoadTexture(Write("rows.tga", Tga(Width, 3, Depth, Body)), Texture));
+                ASSERT_EQ(GLRec.Uploads.size(), 1u);
+                EXPECT_EQ(GLRec.Uploads[0].Data, Want);
+                EXPECT_EQ(GLRec.UnpackAlignment, Alignment);
             }
-            GLuint Texture = 0;
-            ASSERT_TRUE(LoadTexture(Write("rows.tga", Tga(Width, 3, Depth, Body)), Texture));
-            ASSERT_EQ(GLRec.Uploads.size(), 1u);
-            EXPECT_EQ(GLRec.Uploads[0].Data, Want);
-        }
 }
 
 TEST_F(TexturesTest, LineDependsOnTheBuildAndShowsOtherDepths) {

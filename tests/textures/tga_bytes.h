@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // TGA files as bytes, for the loader's tests: the header fields the loader
 // reads, the rest zero.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Textures through the real GL (Mesa in a private Xvfb; WGL under Wine in the
 // Windows build): images of awkward widths loaded with LoadTexture, their
 // base level read back and compared byte for byte with the file's pixels.
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Textures.h"
+#include "leftovers.h"
 #include "tga_bytes.h"
 #include "backend.h"
 #include "wnd_util.h"
@@ -42,13 +44,10 @@ struct TContext : ::testing::Environment {
         CreateAppWindow();
         ASSERT_EQ(AppWindowFailure(), "");
         InitGL();
-        std::random_device R;
-        Dir = fs::temp_directory_path() / ("kelvor-upload-" + std::to_string(R()));
-        fs::create_directories(Dir);
+        Dir = MakeScratchDir("kelvor-upload-");
     }
     void TearDown() override {
-        std::error_code E;
-        fs::remove_all(Dir, E);
+        RemoveScratchDir(Dir.string());
         DestroyAppWindow();
 #ifndef _WIN32
         StopXServer(Server);
@@ -107,12 +106,17 @@ TBytes BaseLevel(GLenum Format, int Components, GLint& Width, GLint& Height) {
 // 3 and 5 are compared with the same pixels uploaded the way GL reads them
 // by default (each row padded to 4 bytes), which GLU rescales alike. Their
 // heights are rescaled too, since Mesa's GLU zeroes texels when only the
-// width changes.
+// width changes. Each load starts from an unpack alignment of 2, 4 or 8 in
+// turn, which the caller must find again afterwards for rows of its own.
+// (The references are built at 4: Mesa's GLU rescales 15-byte rows padded
+// to 8 differently from the same rows packed.)
 TEST(Upload, BaseLevelHoldsTheFilesPixelsForAwkwardWidths) {
     const struct {
         int Width, Height;
     } Sizes[] = {{1, 2}, {2, 2}, {2, 4}, {3, 3}, {5, 3}, {5, 5}};
     const std::string Path = (Dir / "upload.tga").string();
+    const GLint Alignments[] = {2, 4, 8};
+    size_t Run = 0;
     for (int Depth : {24, 32, 8})
         for (const auto& Size : Sizes) {
             const int Width = Size.Width, Height = Size.Height;
@@ -124,9 +128,13 @@ TEST(Upload, BaseLevelHoldsTheFilesPixelsForAwkwardWidths) {
             MakeImage(Width, Height, Depth, File, Pixels);
             ASSERT_NO_FATAL_FAILURE(WriteFile(Path, File));
 
-            GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);  // as a fresh context has it
+            const GLint Alignment = Alignments[Run++ % 3];
+            GL.glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
             GLuint Texture = 0;
             ASSERT_TRUE(LoadTexture(Path, Texture));
+            GLint After = 0;
+            GL.glGetIntegerv(GL_UNPACK_ALIGNMENT, &After);
+            EXPECT_EQ(After, Alignment) << "the unpack alignment set before LoadTexture";
             GL.glBindTexture(GL_TEXTURE_2D, Texture);
             GLint LevelWidth = 0, LevelHeight = 0;
             const TBytes Got = BaseLevel(Format, Components, LevelWidth, LevelHeight);

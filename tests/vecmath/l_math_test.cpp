@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "l_math.h"
 
 #include <gtest/gtest.h>

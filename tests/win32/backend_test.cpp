@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Win32/WGL back end for real, under Wine: one window for the whole
 // program, made as RunApp makes it and destroyed at the end.
 #include <gtest/gtest.h>
@@ -65,6 +66,34 @@ TEST(ProcessSide, ClockPathsConsoleNames) {
     EXPECT_FALSE(ReportLoadedTextures());
     EXPECT_EQ(OpenLibrary("no-such-library-kelvor.dll"), nullptr);
     EXPECT_FALSE(LibraryError().empty());
+}
+
+// A text with a place for a name ("%1 is not a valid Win32 application")
+// reads as a sentence: the subject in its place, or the place gone.
+TEST(ProcessSide, SystemTextsLeaveNoPlaceUnfilled) {
+    const std::string Named = SystemMessage(ERROR_BAD_EXE_FORMAT, "GLU32.dll");
+    EXPECT_NE(Named.find("GLU32.dll"), std::string::npos) << Named;
+    for (const std::string& Text : {Named, SystemMessage(ERROR_BAD_EXE_FORMAT), SystemMessage(ERROR_MOD_NOT_FOUND)}) {
+        EXPECT_EQ(Text.find('%'), std::string::npos) << Text;
+        EXPECT_EQ(Text.find_first_of("\r\n"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("  "), std::string::npos) << Text;
+        EXPECT_NE(Text.front(), ' ') << Text;
+        EXPECT_NE(Text.back(), ' ') << Text;
+    }
+
+    // A library file that is no image: its failure names the file.
+    char Temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, Temp), 0u);
+    const std::string Bad = std::string(Temp) + "kelvor-no-image-" + std::to_string(GetCurrentProcessId()) + ".dll";
+    std::FILE* F = std::fopen(Bad.c_str(), "wb");
+    ASSERT_NE(F, nullptr);
+    std::fputs("not a library\n", F);
+    std::fclose(F);
+    void* Library = OpenLibrary(Bad.c_str());
+    const std::string Error = LibraryError();
+    std::remove(Bad.c_str());
+    EXPECT_EQ(Library, nullptr);
+    EXPECT_EQ(Error, SystemMessage(ERROR_BAD_EXE_FORMAT, Bad));
 }
 
 // Each failure is described by its own error, not by that of an earlier one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Asks the shell's window to close, as the task bar's Close would: finds the
 // window of class "OpenGL - OpenGL" and posts WM_CLOSE to it. Exit status 0
 // when the message was posted, 1 when there was no such window.

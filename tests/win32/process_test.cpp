@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Zlib
 // Whole processes under Wine: RunApp's Windows path from start-up to exit,
 // start-up failures, a crash, the full-screen ways out, the console, and the
 // close helper post_close.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -185,6 +187,34 @@ TEST(RunApp, StartUpFailuresGiveOneLineAndStatusOne) {
     EXPECT_EQ(RunChild(Beside("win32_probe.exe"), "frames 3", nullptr, &Err, true), 1u);
     EXPECT_EQ(Err.find("win32_probe.exe: cannot write to standard output: "), 0u) << Err;
     EXPECT_EQ(Err.find('\n'), Err.size() - 1) << Err;
+}
+
+// A GLU32.dll beside the program that is no library at all: the system
+// takes it before its own, and the line names it where the system's text
+// leaves the place.
+TEST(RunApp, AGLULibraryThatIsNoImageIsNamedInTheLine) {
+    char Temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, Temp), 0u);
+    const std::string Dir = std::string(Temp) + "kelvor-bad-glu-" + std::to_string(GetCurrentProcessId()) + "\\";
+    ASSERT_TRUE(CreateDirectoryA(Dir.c_str(), nullptr)) << Dir;
+    const std::string Probe = Dir + "win32_probe.exe", Glu = Dir + "GLU32.dll";
+    ASSERT_TRUE(CopyFileA(Beside("win32_probe.exe").c_str(), Probe.c_str(), TRUE));
+    std::FILE* F = std::fopen(Glu.c_str(), "wb");
+    ASSERT_NE(F, nullptr);
+    std::fputs("not a library\n", F);
+    std::fclose(F);
+
+    std::string Out, Err;
+    const DWORD Status = RunChild(Probe, "frames 3", &Out, &Err);
+    DeleteFileA(Glu.c_str());
+    DeleteFileA(Probe.c_str());
+    RemoveDirectoryA(Dir.c_str());
+    std::printf("%s", Err.c_str());
+    EXPECT_EQ(Status, 1u);
+    EXPECT_EQ(Out, "");
+    EXPECT_EQ(Err, "win32_probe.exe: cannot load the GLU library GLU32.dll: " +
+                       SystemMessage(ERROR_BAD_EXE_FORMAT, "GLU32.dll") + "\r\n");
+    EXPECT_EQ(Err.find('%'), std::string::npos) << Err;
 }
 
 // The test set-up, not the program, keeps crash dialogs away: Wine's

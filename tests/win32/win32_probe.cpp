@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A program of the shell's own, for whole-process tests under Wine.
 //
 //   win32_probe [fullscreen] frames N   draws N frames, then sets Quit

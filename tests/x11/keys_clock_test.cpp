@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -35,6 +36,33 @@ TEST(KeysymToKey, TableAndRanges) {
         {0x1FFFFFFF, NoKeyCode}, {0, NoKeyCode},
     };
     for (const auto& C : Cases) EXPECT_EQ(KeysymToKey(C.Keysym), C.Code) << std::hex << "keysym 0x" << C.Keysym;
+}
+
+// The codes are numbers that Windows defines; on Linux a name given the
+// wrong number would still agree with itself everywhere, so the names are
+// checked against the numbers.
+TEST(KeyCodes, AreTheVirtualKeyNumbers) {
+    const struct {
+        int Name, Number;
+    } Names[] = {
+        {KeyLButton, 0},   {KeyRButton, 1},    {KeyMButton, 2},   {KeyBackspace, 8},     {KeyTab, 9},
+        {KeyEnter, 13},    {KeyShift, 16},     {KeyControl, 17},  {KeyAlt, 18},          {KeyPause, 19},
+        {KeyEscape, 27},   {KeySpace, 32},     {KeyPageUp, 33},   {KeyPageDown, 34},     {KeyEnd, 35},
+        {KeyHome, 36},     {KeyLeft, 37},      {KeyUp, 38},       {KeyRight, 39},        {KeyDown, 40},
+        {KeyPrintScreen, 44}, {KeyInsert, 45}, {KeyDelete, 46},   {Key0, 48},            {Key9, 57},
+        {KeyA, 65},        {KeyD, 68},         {KeyS, 83},        {KeyW, 87},            {KeyZ, 90},
+        {KeyNumpad0, 96},  {KeyNumpad9, 105},  {KeyNumpadMultiply, 106}, {KeyNumpadAdd, 107},
+        {KeyNumpadSeparator, 108}, {KeyNumpadSubtract, 109}, {KeyNumpadDecimal, 110}, {KeyNumpadDivide, 111},
+        {KeyF1, 112},      {KeyF12, 123},      {KeyLShift, 160},  {KeyRShift, 161},      {KeyLControl, 162},
+        {KeyRControl, 163}, {KeyLAlt, 164},    {KeyRAlt, 165},
+    };
+    for (const auto& N : Names) EXPECT_EQ(N.Name, N.Number);
+    // The keys the demo reads, from their keysyms to their numbers.
+    const struct {
+        unsigned long Keysym;
+        int Number;
+    } Demo[] = {{XK_w, 87}, {XK_s, 83}, {XK_a, 65}, {XK_d, 68}, {XK_Shift_L, 160}, {XK_Escape, 27}};
+    for (const auto& D : Demo) EXPECT_EQ(KeysymToKey(D.Keysym), D.Number) << std::hex << "keysym 0x" << D.Keysym;
 }
 
 TEST(TimeStampOf, RoundsMicrosecondsHalfToEvenAndWrapsAt32Bits) {

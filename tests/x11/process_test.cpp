@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The shell as a whole process: start-up failures, a real run ended by
 // Escape, and one ended by a close request.
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A window that clears to a fixed colour every frame until Escape or a
 // close request, then reports how many frames it drew.
 #include <cstdio>

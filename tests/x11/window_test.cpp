@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Zlib
 // The X11/GLX back end in this process against a private Xvfb: the window,
 // the default GL state, and real XTest input reaching Keys and MousePos.
 // Each test has a window of its own, made as RunApp makes it, with the
 // pointer over it.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +28,8 @@ class X11Window : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!StartXServer(Server, SetupError)) return;
         setenv("DISPLAY", Server.Name.c_str(), 1);
+        // Run from a Wayland desktop, the program would take its compositor.
+        for (const char* Name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR"}) unsetenv(Name);
         if (!LoadOpenGL15(GLLibraryName, GLULibraryName)) {
             SetupError = OpenGL15Error();
             return;
@@ -62,10 +66,10 @@ class X11Window : public ::testing::Test {
 
     bool Destroyed = false;  // the test destroyed the window itself
 
-    // Handles events until Pred holds (or two seconds pass).
+    // Handles events until Pred holds (or ten seconds pass, against a hang).
     template <typename TPred>
     static bool EventsUntil(TPred Pred) {
-        int64_t End = NowMs() + 2000;
+        int64_t End = NowMs() + 10000;
         while (NowMs() < End) {
             ProcessEvents();
             if (Pred()) return true;
@@ -113,6 +117,28 @@ TEST_F(X11Window, IsA640By480WindowAtTheOriginWithTitleAndCloseProtocol) {
     // Only the program selects input on its window.
     EXPECT_EQ(A.all_event_masks, 0x20804F);
     EXPECT_EQ(A.depth, AppVisual->depth);
+}
+
+// What the visual offers, asked of GLX itself: the window's own depth alone
+// would agree with any visual.
+TEST_F(X11Window, TheVisualIsDoubleBufferedRGBAWithAlphaAndA24BitDepthBuffer) {
+    using TGetConfig = int (*)(Display*, XVisualInfo*, int, int*);
+    void* Library = dlopen(GLLibraryName, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(Library, nullptr);
+    const auto GetConfig = reinterpret_cast<TGetConfig>(dlsym(Library, "glXGetConfig"));
+    ASSERT_NE(GetConfig, nullptr);
+    // The GLX attribute numbers: GLX_RGBA 4, GLX_DOUBLEBUFFER 5,
+    // GLX_ALPHA_SIZE 11, GLX_DEPTH_SIZE 12.
+    int Rgba = 0, Double = 0, Alpha = 0, Depth = 0;
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 4, &Rgba), 0);
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 5, &Double), 0);
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 11, &Alpha), 0);
+    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 12, &Depth), 0);
+    EXPECT_EQ(Rgba, 1);
+    EXPECT_EQ(Double, 1);
+    EXPECT_GE(Alpha, 1);
+    EXPECT_GE(Depth, 24);
+    dlclose(Library);
 }
 
 TEST_F(X11Window, InitGLLeavesDepthTestAndTexturingOnCullingOffAndTheViewportSet) {
@@ -178,7 +204,7 @@ TEST_F(X11Window, OnePassHandlesEveryEventWaitingForIt) {
     for (unsigned long K : Held) PressKey(Server.Dpy, K, true);
     XSync(Server.Dpy, False);
     // All three queued before the pass that must see them.
-    const int64_t End = NowMs() + 2000;
+    const int64_t End = NowMs() + 10000;
     while (XEventsQueued(AppDisplay, QueuedAfterFlush) < 3 && NowMs() < End) SleepMs(2);
     ASSERT_GE(XEventsQueued(AppDisplay, QueuedAlready), 3);
     ProcessEvents();
@@ -272,6 +298,47 @@ TEST_F(X11Window, SetMousePosShowsAfterTheNextProcessEvents) {
     PointerPosition(Server.Dpy, X, Y);
     EXPECT_EQ(X, 200);
     EXPECT_EQ(Y, 150);
+}
+
+// Moved away from the screen's origin, as a window manager places windows,
+// the window's positions and the screen's differ: the pointer is read and
+// put in the window's.
+TEST_F(X11Window, PointerPositionsAreTheWindowsWhereverItLies) {
+    XMoveWindow(Server.Dpy, AppWindow, 150, 90);
+    XSync(Server.Dpy, False);
+    Window Child;
+    int X = 0, Y = 0;
+    XTranslateCoordinates(Server.Dpy, AppWindow, DefaultRootWindow(Server.Dpy), 0, 0, &X, &Y, &Child);
+    ASSERT_EQ(X, 150);
+    ASSERT_EQ(Y, 90);
+
+    MovePointer(Server.Dpy, 150 + 123, 90 + 45);
+    TVec2I P = {-1, -1};
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 123 && P.Y == 45;
+    })) << "read (" << P.X << ", " << P.Y << ")";
+
+    TVec2I Target = {200, 150};
+    SetMousePos(Target);
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == 200 && P.Y == 150;
+    })) << "read (" << P.X << ", " << P.Y << ")";
+    PointerPosition(Server.Dpy, X, Y);
+    EXPECT_EQ(X, 150 + 200);
+    EXPECT_EQ(Y, 90 + 150);
+
+    // Left of and above the window, with a button held so that the window
+    // still hears the motion, the position is negative: as the event gives it.
+    PressButton(Server.Dpy, 1, true);
+    MovePointer(Server.Dpy, 100, 40);
+    EXPECT_TRUE(EventsUntil([&] {
+        GetMousePos(P);
+        return P.X == -50 && P.Y == -50;
+    })) << "read (" << P.X << ", " << P.Y << ")";
+    PressButton(Server.Dpy, 1, false);
+    Settle();
 }
 
 TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // libFuzzer target over the TGA decoder, with an oracle: a deliberately
 // naive decoder written here from the file layout alone, sharing nothing
 // with the loader. Both must accept and reject the same inputs, and an

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Zlib
 """Writes the fuzz seed corpus: valid 8-, 24- and 32-bit images and broken ones."""
 import os
 import struct

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes the text of the message box on the desktop (a dialog titled
 // "Error") to standard output, so that a test can tell which box is up.
 // Exit status 0 with the text, 1 when there is no such box.

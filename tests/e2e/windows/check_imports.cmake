@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Fails when EXE imports a DLL of the MinGW runtime (libgcc, libstdc++,
 # winpthread and the like), which would have to be shipped beside it, or is
 # not a console program (the mouse line needs the console Windows gives it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Posts a key-down message to the shell's window, as another program may:
 // the message arrives, the system's key state does not change.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // kelvor.exe of the Windows build under Wine, on a private Xvfb: real input
 // through XTest, real pixels read back from the server, the window Wine
 // makes for it, and its console output.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "kelvor_session.h"
+#include "leftovers.h"
 #include "scene_pixels.h"
 #include "xharness.h"
 
@@ -33,6 +35,7 @@ const std::string Program = WindowsDir + "/kelvor.exe";
 const std::string PostClose = WindowsDir + "/tests/win32/post_close.exe";
 const std::string BoxText = WindowsDir + "/tests/e2e/windows/box_text.exe";
 const std::string PostKey = WindowsDir + "/tests/e2e/windows/post_key.exe";
+const std::string ExitCode = WindowsDir + "/tests/e2e/windows/exit_code.exe";
 const std::string WineRun = WINE_RUN;
 
 // Runs a helper in the program's session to its end; its exit status.
@@ -55,20 +58,26 @@ class KelvorExe : public KelvorSessionTest {
         ASSERT_TRUE(fs::exists(Program)) << Program << " is missing: build the Windows build first";
         ASSERT_TRUE(LoadArt(WindowsDir + "/gfx/")) << "cannot read the images beside " << Program;
         UseWineSession(S, WineRun);
+        ExitDir = MakeTempDir("kelvor-win-exit-");
         ASSERT_NO_FATAL_FAILURE(StartServer());
     }
     void TearDown() override {
         EndWineSession(S);
         KelvorSessionTest::TearDown();
+        RemoveScratchDir(ExitDir);
     }
-    void Start(const std::string& Exe = Program) { ASSERT_TRUE(StartIn(S, Child, {Exe})); }
+    // Through the launcher, which reads the program's exit code from Wine.
+    void Start(const std::string& Exe = Program) {
+        ASSERT_TRUE(StartIn(S, Child, WithExitCode(S, ExitCode, ExitDir, {Exe})));
+    }
+    std::string ExitDir;
 };
 
 TEST_F(KelvorExe, TheInstalledCopyOpensItsWindowAtTheOriginAndDrawsTheScene) {
-    // cmake --install gives the program, its images and the README.
+    // cmake --install gives the program, its images, the README and the licence.
     // Moved away from where it was installed, it still finds gfx\ beside it.
     const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
-    ASSERT_NO_FATAL_FAILURE(InstallAndMove(WindowsDir, Dir, "kelvor.exe"));
+    ASSERT_NO_FATAL_FAILURE(InstallAndMove(WindowsDir, Dir, PortableFiles("kelvor.exe")));
 
     Start((Dir / "moved" / "kelvor.exe").string());
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
@@ -215,10 +224,7 @@ TEST_F(KelvorExe, WMovesThePlayerAndAAndDTurnTheHeadWithTheBodyFollowing) {
     const double RestHead = CheckDTurnsTheHead(S, Y);
 
     // A: back anticlockwise, and the body follows it down.
-    PressKey(Server.Dpy, XK_a, true);
-    PumpFor(S, 150);
-    WaitFrames(S, 2);
-    PressKey(Server.Dpy, XK_a, false);
+    HoldUntilTheHeadTurns(S, XK_a, Y, RestHead, 20);
     TPose Back = {320, Y, 0, 0};
     FitAngles(SteadyWindow(S), Back);
     const double BackHead = Around(Back.Head, RestHead - 300), BackBody = Around(Back.Body, RestHead - 300);
@@ -234,7 +240,7 @@ TEST_F(KelvorExe, ACloseRequestEndsItWithStatusZero) {
     // post_close posts WM_CLOSE to the window of class "OpenGL - OpenGL".
     EXPECT_EQ(RunHelper(S, {PostClose}), 0) << PostClose;
     ASSERT_TRUE(WaitChild(Child, S.LimitMs)) << "still running after the close request";
-    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(ExitCodeOf(S), 0);
     EXPECT_EQ(Child.Err, "");
     ASSERT_FALSE(Child.Out.empty());
     EXPECT_EQ(Child.Out.back(), '\r');
@@ -246,9 +252,7 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
     fs::copy_file(Program, Dir / "kelvor.exe");
     Start((Dir / "kelvor.exe").string());
 
-    // Wine names the directory on drive Z:, the root of the file system.
-    std::string WinDir = "Z:" + Dir.string();
-    std::replace(WinDir.begin(), WinDir.end(), '/', '\\');
+    const std::string WinDir = WinePath(Dir.string());
     const char* const Names[] = {"player_body.tga", "player_head.tga", "ground.tga", "ground1.tga"};
     for (const char* Name : Names) {
         std::vector<Window> Boxes;
@@ -281,6 +285,64 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
     EXPECT_TRUE(ShownWindows(Server.Dpy, "Error").empty());
     EXPECT_EQ(Child.Out.rfind("Mouse position ", 0), 0u) << Child.Out.substr(0, 200);
     ExpectWhiteAndRunningOn(S);
+}
+
+// The program finds its images wherever the folder's name takes it: here
+// letters that code page 1252 (the ANSI code page the session's locale
+// gives) has above 0x7F, the euro sign and the dash among them, where it
+// parts from Latin-1; and spaces. On the disk the name is UTF-8, as Wine
+// writes it; the program reads it through the ANSI calls.
+TEST_F(KelvorExe, FoldersNamedBeyondASCIIOrWithSpacesFindTheirImages) {
+    const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
+    S.Env.push_back("LC_ALL=C.UTF-8");
+    const struct {
+        const char* Name;  // UTF-8, as on the disk
+        std::string Ansi;  // as the program sees it
+    } Folders[] = {
+        {"\u20ACuro \u2013 T\u00E9l\u00E9charg\u00E9", "\x80uro \x96 T\xe9l\xe9" "charg\xe9"},
+        {"kelvor folder with spaces", "kelvor folder with spaces"},
+    };
+    for (const auto& F : Folders) {
+        SCOPED_TRACE(F.Ansi);
+        const fs::path Home = Dir / F.Name;
+        fs::create_directories(Home);
+        fs::copy_file(Program, Home / "kelvor.exe");
+        std::string WinDir = "Z:" + Dir.string() + "/" + F.Ansi;
+        std::replace(WinDir.begin(), WinDir.end(), '/', '\\');
+
+        // Without its images first: the box names the path the program
+        // made, so its bytes are the ANSI ones of the folder on the disk.
+        Start((Home / "kelvor.exe").string());
+        std::vector<Window> Boxes;
+        ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] {
+            Boxes = ShownWindows(Server.Dpy, "Error");
+            return !Boxes.empty() || Child.Exited;
+        }) && !Boxes.empty())
+            << "no message box";
+        std::string Text;
+        EXPECT_EQ(RunHelper(S, {BoxText}, &Text), 0);
+        EXPECT_EQ(Text, "File not found:\r" + WinDir + "\\gfx\\player_body.tga");
+        StopGently(Child);
+        Child = TChild();
+
+        // With them: no box, and the ground and the player textured.
+        fs::copy(WindowsDir + "/gfx", Home / "gfx");
+        Start((Home / "kelvor.exe").string());
+        // A box would hold the loading, and the first frame with it.
+        ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] {
+            return LineCount(Child.Out) >= 3 || !ShownWindows(Server.Dpy, "Error").empty() || Child.Exited;
+        })) << "neither frames nor a box";
+        if (!ShownWindows(Server.Dpy, "Error").empty()) {
+            RunHelper(S, {BoxText}, &Text);
+            FAIL() << "a message box: " << Text;
+        }
+        ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+        const TPixels Screen = Screenshot(S);
+        ExpectGroundAroundThePlayer(Screen);
+        ExpectCentredPlayer(Screen);
+        EndWithEscape(S);
+        Child = TChild();
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Textures: uncompressed TGA images turned into mipmapped GL textures.
 //
 // Decoding (stream to pixel buffer) is separate from the GL side, so it can

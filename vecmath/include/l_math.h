@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // l_math: the 2D vector of 32-bit floats and its operations.
 //
 // Formulas are evaluated in extended precision (long double, the x87 80-bit

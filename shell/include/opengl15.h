@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // OpenGL15: our own binding to the GL and GLU libraries.
 //
 // Every GL and GLU call of the program goes through the table `GL`. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // wnd_util: the application shell. A program assigns the callbacks it needs
 // and calls RunApp once; the shell owns the window, the GL context, the input
 // state, the clock and the main loop.

@@ -1,7 +1,9 @@
-// The process side of the Linux back end: libraries, paths, clock, console.
+// The process side of the Linux build, whichever window system runs:
+// libraries, paths, clock, console.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "x11_platform.h"
+#include "linux_platform.h"
 
 const char PathSeparator = '/';
 const char* const GLLibraryName = "libGL.so.1";
@@ -27,6 +29,11 @@ std::string ExecutablePath() {
     }
 }
 
+bool IsRegularFile(const std::string& Path) {
+    struct stat Info;
+    return stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode);
+}
+
 void* OpenLibrary(const char* FileName) { return dlopen(FileName, RTLD_NOW | RTLD_LOCAL); }
 
 void* LibrarySymbol(void* Library, const char* Name) { return dlsym(Library, Name); }
@@ -34,12 +41,6 @@ void* LibrarySymbol(void* Library, const char* Name) { return dlsym(Library, Nam
 std::string LibraryError() {
     const char* E = dlerror();
     return E ? E : "unknown error";
-}
-
-void* GLEntryPoint(void* GLLibrary, const char* Name) {
-    void* P = dlsym(GLLibrary, Name);
-    if (!P && GLX.glXGetProcAddressARB) P = GLX.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(Name));
-    return P;
 }
 
 int32_t TimeStampOf(long long Seconds, long long Microseconds) {
@@ -55,6 +56,17 @@ int32_t GetTimeMs() {
     return TimeStampOf(T.tv_sec, T.tv_usec);
 }
 
+// Where there is no /dev/null (a chroot, a bare container): the end of a
+// new pipe that goes against Fd's direction, the other end closed at once.
+// The read end for 1 and 2, the write end for 0: used in the stream's own
+// direction it fails as /dev/null opened so does.
+static int PipeEndAgainst(int Fd) {
+    int Ends[2];
+    if (pipe(Ends) != 0) return -1;
+    close(Fd == 0 ? Ends[0] : Ends[1]);
+    return Fd == 0 ? Ends[1] : Ends[0];
+}
+
 // A standard descriptor left closed by whoever started us would be handed
 // to the next thing that opens one, typically the X connection, and our
 // output would go into it. Each closed one is held by /dev/null opened
@@ -67,6 +79,7 @@ __attribute__((constructor(101))) static void HoldClosedStandardStreams() {
         if (fcntl(Fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor: Fd, unless a lower one stayed closed.
         int Held = open("/dev/null", Fd == 0 ? O_WRONLY : O_RDONLY);
+        if (Held < 0) Held = PipeEndAgainst(Fd);
         if (Held >= 0 && Held != Fd) {
             dup2(Held, Fd);
             close(Held);

@@ -1,0 +1,233 @@
+// The event side of the Wayland window system: the seat's keyboard and
+// pointer into Keys and the pointer position, the event pump, and the
+// pointer warp through a pointer lock.
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "wayland_platform.h"
+
+TVec2I WaylandMousePos = {0, 0};
+
+namespace {
+
+// Linux input event codes of the three buttons.
+const uint32_t ButtonLeft = 0x110, ButtonRight = 0x111, ButtonMiddle = 0x112;
+
+wl_pointer* Pointer = nullptr;
+wl_keyboard* Keyboard = nullptr;
+xkb_context* KeyContext = nullptr;
+xkb_keymap* Keymap = nullptr;
+
+// A warp in flight: the lock that carries it, the position it puts the
+// pointer at, and a sync whose answer tells that the lock was not granted.
+zwp_locked_pointer_v1* WarpLock = nullptr;
+TVec2I WarpTarget = {0, 0};
+
+// Keys by the level-0 keysym of their first layout: the unmodified symbol,
+// as on X11, so Shift or Caps Lock never change which slot a key writes.
+void SetKey(uint32_t EvdevCode, bool Down) {
+    if (!Keymap) return;
+    const xkb_keysym_t* Syms = nullptr;
+    // xkb key codes are the kernel's plus 8.
+    if (WL.xkb_keymap_key_get_syms_by_level(Keymap, EvdevCode + 8, 0, 0, &Syms) < 1) return;
+    int K = KeysymToKey(Syms[0]);
+    if (K != NoKeyCode) Keys[K] = Down;
+}
+
+void KeyboardKeymap(void*, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t Size) {
+    if (Format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && Size > 0) {
+        void* Map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+        if (Map != MAP_FAILED) {
+            if (!KeyContext) KeyContext = WL.xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+            xkb_keymap* New =
+                KeyContext ? WL.xkb_keymap_new_from_buffer(KeyContext, static_cast<const char*>(Map),
+                                                           strnlen(static_cast<const char*>(Map), Size),
+                                                           XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                           : nullptr;
+            munmap(Map, Size);
+            if (New) {
+                if (Keymap) WL.xkb_keymap_unref(Keymap);
+                Keymap = New;
+            }
+        }
+    }
+    close(Fd);
+}
+// The keys already held when the window gets the keyboard.
+void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array* Held) {
+    const uint32_t* Codes = static_cast<const uint32_t*>(Held->data);
+    for (size_t I = 0; I < Held->size / sizeof(uint32_t); ++I) SetKey(Codes[I], true);
+}
+// As on X11, keys are not cleared when the focus goes.
+void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State) {
+    SetKey(Key, State != WL_KEYBOARD_KEY_STATE_RELEASED);
+}
+void KeyboardModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void KeyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
+
+// Surface coordinates are fixed-point; the pixel is the one the point lies
+// in, so -0.5 is pixel -1.
+void SetPosition(wl_fixed_t X, wl_fixed_t Y) {
+    WaylandMousePos.X = static_cast<int32_t>(std::floor(wl_fixed_to_double(X)));
+    WaylandMousePos.Y = static_cast<int32_t>(std::floor(wl_fixed_to_double(Y)));
+}
+
+void PointerEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t X, wl_fixed_t Y) { SetPosition(X, Y); }
+void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
+// Not clamped: while a button is held, positions outside the window come too.
+void PointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t X, wl_fixed_t Y) { SetPosition(X, Y); }
+// As on X11: a press writes all three slots, a release of any clears them.
+void PointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t Button, uint32_t State) {
+    bool Pressed = State == WL_POINTER_BUTTON_STATE_PRESSED;
+    Keys[KeyLButton] = Pressed && Button == ButtonLeft;
+    Keys[KeyRButton] = Pressed && Button == ButtonRight;
+    Keys[KeyMButton] = Pressed && Button == ButtonMiddle;
+}
+// A wheel step is a press of a button above 3 on X11, which clears all three.
+void PointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {
+    Keys[KeyLButton] = Keys[KeyRButton] = Keys[KeyMButton] = false;
+}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, uint32_t) {}
+void PointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void PointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+
+void EndWarp() {
+    if (WarpLock) zwp_locked_pointer_v1_destroy(WarpLock);
+    WarpLock = nullptr;
+}
+
+// Granted: unlocking puts the compositor's cursor at the hint. No motion
+// event tells of it, so the position is taken here.
+void WarpLocked(void*, zwp_locked_pointer_v1*) {
+    EndWarp();
+    WaylandMousePos = WarpTarget;
+}
+void WarpUnlocked(void*, zwp_locked_pointer_v1*) {}
+
+// The compositor has handled the lock and not granted it by now: the
+// pointer stays, and so does the position.
+void WarpAnswered(void* Lock, wl_callback* Callback, uint32_t) {
+    if (WarpLock && WarpLock == Lock) EndWarp();
+    wl_callback_destroy(Callback);
+}
+
+void DropPointer() {
+    EndWarp();
+    if (!Pointer) return;
+    if (wl_pointer_get_version(Pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+        wl_pointer_release(Pointer);
+    else
+        wl_pointer_destroy(Pointer);
+    Pointer = nullptr;
+}
+
+void DropKeyboard() {
+    if (!Keyboard) return;
+    if (wl_keyboard_get_version(Keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+        wl_keyboard_release(Keyboard);
+    else
+        wl_keyboard_destroy(Keyboard);
+    Keyboard = nullptr;
+}
+
+// Devices come and go with the seat's capabilities (a virtual pointer,
+// say, made after the window).
+void SeatCapabilities(void*, wl_seat* S, uint32_t Capabilities) {
+    if ((Capabilities & WL_SEAT_CAPABILITY_POINTER) && !Pointer) {
+        Pointer = wl_seat_get_pointer(S);
+        wl_pointer_add_listener(Pointer, &PointerListener, nullptr);
+    } else if (!(Capabilities & WL_SEAT_CAPABILITY_POINTER)) {
+        DropPointer();
+    }
+    if ((Capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !Keyboard) {
+        Keyboard = wl_seat_get_keyboard(S);
+        wl_keyboard_add_listener(Keyboard, &KeyboardListener, nullptr);
+    } else if (!(Capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) {
+        DropKeyboard();
+    }
+}
+void SeatName(void*, wl_seat*, const char*) {}
+
+}  // namespace
+
+const wl_keyboard_listener KeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
+                                               KeyboardKey,    KeyboardModifiers, KeyboardRepeat};
+const wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,    PointerMotion,
+                                             PointerButton,     PointerAxis,     PointerFrame,
+                                             PointerAxisSource, PointerAxisStop, PointerAxisDiscrete,
+                                             PointerAxisValue120};
+const zwp_locked_pointer_v1_listener WarpLockListener = {WarpLocked, WarpUnlocked};
+const wl_callback_listener WarpAnswerListener = {WarpAnswered};
+const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
+
+void BindSeat(wl_registry* Registry, uint32_t Name, uint32_t Version) {
+    uint32_t Bound = Version < static_cast<uint32_t>(wl_seat_interface.version)
+                         ? Version
+                         : static_cast<uint32_t>(wl_seat_interface.version);
+    Seat = static_cast<wl_seat*>(wl_registry_bind(Registry, Name, &wl_seat_interface, Bound));
+    wl_seat_add_listener(Seat, &SeatListener, nullptr);
+}
+
+void ReleaseSeat() {
+    DropPointer();
+    DropKeyboard();
+    if (Seat) {
+        if (wl_seat_get_version(Seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
+            wl_seat_release(Seat);
+        else
+            wl_seat_destroy(Seat);
+    }
+    Seat = nullptr;
+}
+
+// Reads what has arrived without waiting for more, then handles every
+// queued event in order of arrival; a frame is always allowed.
+bool WaylandProcessEvents() {
+    wl_display* D = WaylandDisplay;
+    while (WL.wl_display_prepare_read(D) != 0)
+        if (WL.wl_display_dispatch_pending(D) < 0) LostWaylandDisplay();
+    // Our requests go out now; a full socket takes the rest next pass.
+    if (WL.wl_display_flush(D) < 0 && errno != EAGAIN) {
+        WL.wl_display_cancel_read(D);
+        LostWaylandDisplay();
+    }
+    pollfd Fd = {WL.wl_display_get_fd(D), POLLIN, 0};
+    if (poll(&Fd, 1, 0) > 0) {
+        if (WL.wl_display_read_events(D) < 0) LostWaylandDisplay();
+    } else {
+        WL.wl_display_cancel_read(D);
+    }
+    if (WL.wl_display_dispatch_pending(D) < 0) LostWaylandDisplay();
+    return true;
+}
+
+void WaylandGetMousePos(TVec2I& P) { P = WaylandMousePos; }
+
+// Compositors move the cursor only at the end of a pointer lock, to the hint
+// given during it: lock, hint, commit, and unlock once the lock is granted.
+// A compositor without pointer constraints, or one that does not grant the
+// lock (the pointer outside the window, say), leaves the pointer where it
+// is, and the position with it.
+void WaylandSetMousePos(TVec2I& P) {
+    if (!PointerConstraints || !Pointer || !AppSurface) return;
+    if (!WarpLock && WaylandMousePos.X == P.X && WaylandMousePos.Y == P.Y) return;
+    bool New = !WarpLock;
+    if (New) {
+        WarpLock = zwp_pointer_constraints_v1_lock_pointer(PointerConstraints, AppSurface, Pointer, nullptr,
+                                                            ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT);
+        zwp_locked_pointer_v1_add_listener(WarpLock, &WarpLockListener, nullptr);
+    }
+    WarpTarget = P;
+    zwp_locked_pointer_v1_set_cursor_position_hint(WarpLock, wl_fixed_from_int(P.X), wl_fixed_from_int(P.Y));
+    wl_surface_commit(AppSurface);
+    // Asked after the commit, by which the compositor has settled the lock.
+    if (New) wl_callback_add_listener(wl_display_sync(WaylandDisplay), &WarpAnswerListener, WarpLock);
+}

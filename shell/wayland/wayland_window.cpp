@@ -1,0 +1,267 @@
+// The window side of the Wayland window system: connection, globals, an
+// xdg toplevel of fixed size, and an EGL context on it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "wayland_platform.h"
+
+wl_display* WaylandDisplay = nullptr;
+wl_compositor* Compositor = nullptr;
+xdg_wm_base* WmBase = nullptr;
+wl_seat* Seat = nullptr;
+zxdg_decoration_manager_v1* DecorationManager = nullptr;
+zwp_pointer_constraints_v1* PointerConstraints = nullptr;
+wl_surface* AppSurface = nullptr;
+
+namespace {
+
+wl_registry* Registry = nullptr;
+xdg_surface* AppXdgSurface = nullptr;
+xdg_toplevel* AppToplevel = nullptr;
+zxdg_toplevel_decoration_v1* AppDecoration = nullptr;
+bool Configured = false;
+
+wl_egl_window* EglWindow = nullptr;
+EGLDisplay EglDisplay = EGL_NO_DISPLAY;
+EGLContext EglContext = EGL_NO_CONTEXT;
+EGLSurface EglSurface = EGL_NO_SURFACE;
+
+std::string DisplayName() {
+    const char* Name = std::getenv("WAYLAND_DISPLAY");
+    return Name ? "WAYLAND_DISPLAY=\"" + std::string(Name) + "\"" : std::string("WAYLAND_DISPLAY is not set");
+}
+
+// Binds a global at the lower of the version offered and the version whose
+// events our listeners know.
+template <typename T>
+T* BindGlobal(uint32_t Name, const wl_interface& Interface, uint32_t Offered) {
+    uint32_t Version = std::min(Offered, static_cast<uint32_t>(Interface.version));
+    return static_cast<T*>(wl_registry_bind(Registry, Name, &Interface, Version));
+}
+
+void Ping(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
+const xdg_wm_base_listener WmBaseListener = {Ping};
+
+void Global(void*, wl_registry*, uint32_t Name, const char* Interface, uint32_t Version) {
+    if (std::strcmp(Interface, wl_compositor_interface.name) == 0 && !Compositor) {
+        Compositor = BindGlobal<wl_compositor>(Name, wl_compositor_interface, Version);
+    } else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && !WmBase) {
+        // Listened to at once: a ping left unanswered marks the client hung.
+        WmBase = BindGlobal<xdg_wm_base>(Name, xdg_wm_base_interface, Version);
+        xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
+    } else if (std::strcmp(Interface, wl_seat_interface.name) == 0 && !Seat) {
+        BindSeat(Registry, Name, Version);
+    } else if (std::strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0 && !DecorationManager) {
+        DecorationManager =
+            BindGlobal<zxdg_decoration_manager_v1>(Name, zxdg_decoration_manager_v1_interface, Version);
+    } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !PointerConstraints) {
+        PointerConstraints =
+            BindGlobal<zwp_pointer_constraints_v1>(Name, zwp_pointer_constraints_v1_interface, Version);
+    }
+}
+void GlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener RegistryListener = {Global, GlobalRemove};
+
+// The size is ours whatever the compositor proposes: the window is fixed.
+void SurfaceConfigure(void*, xdg_surface* Surface, uint32_t Serial) {
+    xdg_surface_ack_configure(Surface, Serial);
+    Configured = true;
+}
+const xdg_surface_listener XdgSurfaceListener = {SurfaceConfigure};
+
+void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+void ToplevelClose(void*, xdg_toplevel*) { Quit = true; }
+void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfigure};
+
+std::string EglError(const char* What) {
+    char Code[16];
+    std::snprintf(Code, sizeof Code, "0x%04X", static_cast<unsigned>(WL.eglGetError()));
+    return std::string(What) + " (EGL error " + Code + ")";
+}
+
+// A start that failed after connecting leaves nothing behind, so that the
+// X11 window system can be tried in a clean process.
+bool Fail(const std::string& Reason) {
+    if (EglDisplay != EGL_NO_DISPLAY) {
+        WL.eglMakeCurrent(EglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (EglSurface != EGL_NO_SURFACE) WL.eglDestroySurface(EglDisplay, EglSurface);
+        if (EglContext != EGL_NO_CONTEXT) WL.eglDestroyContext(EglDisplay, EglContext);
+        WL.eglTerminate(EglDisplay);
+    }
+    if (EglWindow) WL.wl_egl_window_destroy(EglWindow);
+    EglDisplay = EGL_NO_DISPLAY;
+    EglContext = EGL_NO_CONTEXT;
+    EglSurface = EGL_NO_SURFACE;
+    EglWindow = nullptr;
+    ReleaseSeat();
+    if (WaylandDisplay) WL.wl_display_disconnect(WaylandDisplay);
+    WaylandDisplay = nullptr;
+    Registry = nullptr;
+    Compositor = nullptr;
+    WmBase = nullptr;
+    DecorationManager = nullptr;
+    PointerConstraints = nullptr;
+    AppSurface = nullptr;
+    AppXdgSurface = nullptr;
+    AppToplevel = nullptr;
+    AppDecoration = nullptr;
+    Configured = false;
+    return GiveUp(Reason);
+}
+
+// An opaque config: with alpha, the clear colour's alpha of 0 would show
+// through the window.
+bool ChooseConfig(EGLConfig& Config) {
+    const EGLint Attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,     1,              EGL_GREEN_SIZE,      1,
+                                 EGL_BLUE_SIZE,    1,              EGL_ALPHA_SIZE,      0,
+                                 EGL_DEPTH_SIZE,   24,             EGL_NONE};
+    EGLConfig Configs[64];
+    EGLint Count = 0;
+    if (!WL.eglChooseConfig(EglDisplay, Attributes, Configs, 64, &Count)) return false;
+    for (EGLint I = 0; I < Count; ++I) {
+        EGLint Alpha = -1;
+        if (WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_ALPHA_SIZE, &Alpha) && Alpha == 0) {
+            Config = Configs[I];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaylandNamed() {
+    if (std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET")) return true;
+    // The default socket, which a connection without WAYLAND_DISPLAY uses.
+    const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat St;
+    return Runtime && stat((std::string(Runtime) + "/wayland-0").c_str(), &St) == 0;
+}
+
+bool WaylandCreateAppWindowSteps() {
+    std::string Reason;
+    if (!LoadWaylandLibraries(Reason)) return GiveUp(Reason);
+
+    WaylandDisplay = WL.wl_display_connect(nullptr);
+    if (!WaylandDisplay)
+        return GiveUp("no Wayland display could be connected (" + DisplayName() + ": " + std::strerror(errno) + ")");
+    Registry = wl_display_get_registry(WaylandDisplay);
+    wl_registry_add_listener(Registry, &RegistryListener, nullptr);
+    if (WL.wl_display_roundtrip(WaylandDisplay) < 0) return Fail("the Wayland display closed the connection at once");
+    if (!Compositor) return Fail("the Wayland display offers no wl_compositor");
+    if (!WmBase) return Fail("the Wayland display offers no xdg_wm_base");
+
+    AppSurface = wl_compositor_create_surface(Compositor);
+    AppXdgSurface = xdg_wm_base_get_xdg_surface(WmBase, AppSurface);
+    xdg_surface_add_listener(AppXdgSurface, &XdgSurfaceListener, nullptr);
+    AppToplevel = xdg_surface_get_toplevel(AppXdgSurface);
+    xdg_toplevel_add_listener(AppToplevel, &ToplevelListener, nullptr);
+    xdg_toplevel_set_title(AppToplevel, WindowCaption);
+    xdg_toplevel_set_app_id(AppToplevel, WindowCaption);
+    // A fixed size: tiling compositors float the window instead of
+    // stretching it to a tile.
+    xdg_toplevel_set_min_size(AppToplevel, ScreenWidth, ScreenHeight);
+    xdg_toplevel_set_max_size(AppToplevel, ScreenWidth, ScreenHeight);
+    if (DecorationManager) {
+        AppDecoration = zxdg_decoration_manager_v1_get_toplevel_decoration(DecorationManager, AppToplevel);
+        zxdg_toplevel_decoration_v1_add_listener(AppDecoration, &DecorationListener, nullptr);
+        zxdg_toplevel_decoration_v1_set_mode(AppDecoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    wl_surface_commit(AppSurface);
+    // No buffer may be attached before the first configure has been acked.
+    while (!Configured)
+        if (WL.wl_display_dispatch(WaylandDisplay) < 0) return Fail("the Wayland display never configured the window");
+
+    EglDisplay = WL.eglGetPlatformDisplay
+                     ? WL.eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, WaylandDisplay, nullptr)
+                     : WL.eglGetDisplay(WaylandDisplay);
+    if (EglDisplay == EGL_NO_DISPLAY) return Fail(EglError("EGL has no display for the Wayland connection"));
+    if (!WL.eglInitialize(EglDisplay, nullptr, nullptr)) {
+        std::string Why = EglError("EGL could not be initialised on the Wayland display");
+        EglDisplay = EGL_NO_DISPLAY;
+        return Fail(Why);
+    }
+    if (!WL.eglBindAPI(EGL_OPENGL_API)) return Fail(EglError("EGL offers no OpenGL on the Wayland display"));
+    EGLConfig Config;
+    if (!ChooseConfig(Config))
+        return Fail("EGL offers no opaque RGB config with a 24-bit depth buffer for a Wayland window");
+    // The program draws with GL 1.x: a compatibility context, else whatever
+    // EGL gives by default.
+    const EGLint Compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                    EGL_NONE};
+    EglContext = WL.eglCreateContext(EglDisplay, Config, EGL_NO_CONTEXT, Compatibility);
+    if (EglContext == EGL_NO_CONTEXT) EglContext = WL.eglCreateContext(EglDisplay, Config, EGL_NO_CONTEXT, nullptr);
+    if (EglContext == EGL_NO_CONTEXT) return Fail(EglError("no EGL OpenGL context could be created"));
+    EglWindow = WL.wl_egl_window_create(AppSurface, ScreenWidth, ScreenHeight);
+    if (!EglWindow) return Fail("no EGL window could be made for the Wayland surface");
+    EglSurface = WL.eglCreateWindowSurface(EglDisplay, Config, EglWindow, nullptr);
+    if (EglSurface == EGL_NO_SURFACE) return Fail(EglError("no EGL surface could be made for the Wayland window"));
+    if (!WL.eglMakeCurrent(EglDisplay, EglSurface, EglSurface, EglContext))
+        return Fail(EglError("the EGL context could not be made current on the Wayland window"));
+    // With the default interval a hidden window would hold the loop in
+    // eglSwapBuffers for as long as it stays hidden.
+    WL.eglSwapInterval(EglDisplay, 0);
+    return true;
+}
+
+void WaylandDestroyAppWindow() {
+    if (OnClose) OnClose();
+    WL.eglMakeCurrent(EglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    WL.eglDestroyContext(EglDisplay, EglContext);
+    WL.eglDestroySurface(EglDisplay, EglSurface);
+    WL.wl_egl_window_destroy(EglWindow);
+    ReleaseSeat();
+    if (AppDecoration) zxdg_toplevel_decoration_v1_destroy(AppDecoration);
+    xdg_toplevel_destroy(AppToplevel);
+    xdg_surface_destroy(AppXdgSurface);
+    wl_surface_destroy(AppSurface);
+    // The connection stays, as the X11 one does; the window goes now.
+    WL.wl_display_flush(WaylandDisplay);
+    EglContext = EGL_NO_CONTEXT;
+    EglSurface = EGL_NO_SURFACE;
+    EglWindow = nullptr;
+    AppDecoration = nullptr;
+    AppToplevel = nullptr;
+    AppXdgSurface = nullptr;
+    AppSurface = nullptr;
+}
+
+void WaylandSwapAppBuffers() { WL.eglSwapBuffers(EglDisplay, EglSurface); }
+
+void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
+    void* P = LibrarySymbol(GLLibrary, Name);
+    return P ? P : reinterpret_cast<void*>(WL.eglGetProcAddress(Name));
+}
+
+}  // namespace
+
+const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                ToplevelCapabilities};
+
+void LostWaylandDisplay() {
+    int Error = WaylandDisplay ? WL.wl_display_get_error(WaylandDisplay) : 0;
+    std::string Reason = "lost the connection to the Wayland display";
+    if (Error == EPROTO) {
+        const wl_interface* Interface = nullptr;
+        uint32_t Id = 0;
+        uint32_t Code = WL.wl_display_get_protocol_error(WaylandDisplay, &Interface, &Id);
+        Reason = "the Wayland display ended the connection for a protocol error (" +
+                 std::string(Interface ? Interface->name : "unknown interface") + " " + std::to_string(Id) +
+                 ", code " + std::to_string(Code) + ")";
+    }
+    WriteStderrLine(ErrorLine(Reason));
+    _exit(1);
+}
+
+const TWindowSystem WaylandWindowSystem = {
+    WaylandNamed,          WaylandCreateAppWindowSteps, WaylandDestroyAppWindow, WaylandSwapAppBuffers,
+    WaylandProcessEvents, WaylandGetMousePos,          WaylandSetMousePos,      WaylandGLEntryPoint,
+};

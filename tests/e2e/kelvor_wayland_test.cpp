@@ -1,0 +1,97 @@
+// What only a Wayland desktop asks of the program: a native client of the
+// compositor, at its own size where the compositor would tile it, and one
+// line and a failure status where no display of either kind can be had.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kelvor_session.h"
+#include "wlharness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Program = KELVOR_EXE;
+
+class OnWayland : public KelvorSessionTest {
+  protected:
+    void SetUp() override { S.Desk = &WaylandDesk; }
+};
+
+// sway tiles every window to its output unless told otherwise: the fixed
+// size is what makes it float this one at 640 x 480.
+TEST_F(OnWayland, ATilingCompositorFloatsItAtItsOwnSizeAsANativeClient) {
+    ASSERT_TRUE(LoadArt(fs::path(Program).parent_path().string() + "/gfx/"));
+    S.Floating = false;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    if (IsSkipped()) return;
+    ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    const std::vector<TWlWindow> Found = WlFindWindows(S.Wl, "kelvor");
+    ASSERT_EQ(Found.size(), 1u);
+    // Not through X: xdg-shell, with DISPLAY unset and Xwayland off.
+    EXPECT_EQ(Found[0].Shell, "xdg_shell");
+    EXPECT_EQ(Found[0].Type, "floating_con");
+    EXPECT_EQ(Found[0].Width, 640);
+    EXPECT_EQ(Found[0].Height, 480);
+    // The whole window is the scene, not a corner of a larger one.
+    ExpectGroundAroundThePlayer(Screenshot(S));
+    EndWithEscape(S);
+}
+
+// Without WAYLAND_DISPLAY a client looks for the default socket,
+// "wayland-0" in XDG_RUNTIME_DIR, as libwayland does.
+TEST_F(OnWayland, WithoutWaylandDisplayItFindsTheDefaultSocket) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    if (IsSkipped()) return;
+    const std::string Default = S.Wl.Runtime + "/wayland-0";
+    ASSERT_NE(S.Wl.Socket, "wayland-0") << "sway took the default name itself: nothing to look for";
+    ASSERT_EQ(symlink(S.Wl.Socket.c_str(), Default.c_str()), 0);
+    GiveToDesktopUser(S.Wl, Default);
+    S.Env = {"XDG_RUNTIME_DIR=" + S.Wl.Runtime, "WAYLAND_DISPLAY"};
+    ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    EndWithEscape(S);
+}
+
+TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEndsWithStatusOne) {
+    // A program without its Wayland half names only X.
+    const std::string Unavailable = KELVOR_WAYLAND_SKIP;
+    if (!Unavailable.empty()) GTEST_SKIP() << Unavailable;
+    const std::string Runtime = S.Temp = MakeTempDir("kelvor-nodisplay-");
+    // A name alone, without "=", takes the variable out of the environment.
+    const struct {
+        const char* What;
+        std::vector<std::string> Env;
+        std::vector<std::string> Named;  // in the line
+    } Cases[] = {
+        {"neither WAYLAND_DISPLAY nor DISPLAY", {"WAYLAND_DISPLAY"}, {"X display", "DISPLAY is not set"}},
+        {"WAYLAND_DISPLAY naming no socket",
+         {"WAYLAND_DISPLAY=wayland-none"},
+         {"Wayland display", "wayland-none", "X display", "DISPLAY is not set"}},
+        {"WAYLAND_DISPLAY and DISPLAY naming no server",
+         {"WAYLAND_DISPLAY=wayland-none", "DISPLAY=:1023"},
+         {"Wayland display", "wayland-none", "X display", ":1023"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::vector<std::string> Env = {"XDG_RUNTIME_DIR=" + Runtime};
+        Env.insert(Env.end(), C.Env.begin(), C.Env.end());
+        TChild Run;
+        ASSERT_TRUE(StartChild(Run, {Program}, "", Env));
+        ASSERT_TRUE(WaitChild(Run, 20000)) << "still running";
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Out, "");
+        EXPECT_EQ(std::count(Run.Err.begin(), Run.Err.end(), '\n'), 1) << Run.Err;
+        EXPECT_EQ(Run.Err.rfind("kelvor: ", 0), 0u) << Run.Err;
+        EXPECT_EQ(Run.Err.back(), '\n');
+        for (const std::string& N : C.Named) EXPECT_NE(Run.Err.find(N), std::string::npos) << N << " in " << Run.Err;
+    }
+}
+
+}  // namespace

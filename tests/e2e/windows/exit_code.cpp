@@ -1,0 +1,40 @@
+// Runs a program with this one's standard handles, waits for it and writes
+// its exit code to a file, then ends with that code:
+//
+//   exit_code FILE PROGRAM [ARGS...]
+//
+// Under Wine on a loaded machine a program that has ended is now and then
+// killed before its Unix process is gone, and the status its parent sees is
+// that of SIGKILL; the code the program ended with is read here instead.
+// Exit status 2 on bad arguments, 3 when the program cannot be started.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    std::string Command;
+    for (int I = 2; I < argc; ++I) {
+        if (I > 2) Command += ' ';
+        Command += '"' + std::string(argv[I]) + '"';
+    }
+    STARTUPINFOA Startup = {};
+    Startup.cb = sizeof Startup;
+    Startup.dwFlags = STARTF_USESTDHANDLES;
+    Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    Startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION Process = {};
+    if (!CreateProcessA(nullptr, &Command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Process))
+        return 3;
+    WaitForSingleObject(Process.hProcess, INFINITE);
+    DWORD Code = 1;
+    GetExitCodeProcess(Process.hProcess, &Code);
+    if (std::FILE* F = std::fopen(argv[1], "w")) {
+        std::fprintf(F, "%lu\n", static_cast<unsigned long>(Code));
+        std::fclose(F);
+    }
+    return static_cast<int>(Code);
+}
