@@ -10,7 +10,7 @@ set -eu
 seconds=${1:-60}
 build_dir=$(abs_dir "${BUILD_DIR:-$root/build-fuzz}")
 configure_clang "$build_dir" -DKELVOR_FUZZ=ON -DKELVOR_BUILD_TESTS=OFF
-cmake --build "$build_dir" --target fuzz_tga
+cmake --build "$build_dir" -j "$jobs" --target fuzz_tga
 
 work="$build_dir/fuzz-run"
 rm -rf "$work"

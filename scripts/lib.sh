@@ -4,10 +4,12 @@
 # Variables: lower_case in the scripts, UPPER_CASE only for settings that
 # come from or go to the environment.
 
-# The script's name for its messages, and the repository it belongs to.
+# The script's name for its messages, the repository it belongs to, and
+# how many compilers a build runs (KELVOR_JOBS, by default one per core;
+# scripts/test gives each of its side-by-side builds a share).
 me=$(basename "$0" .sh)
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KELVOR_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # The absolute path of directory $1 (relative to the current one), made if
 # missing.

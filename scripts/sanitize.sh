@@ -6,7 +6,8 @@
 # on a failed test or on any sanitizer report, also from a child process
 # whose test did not notice; the reports are left in $BUILD_DIR/sanitizer-logs.
 # Clang by default: its one runtime writes UBSan's reports to the log files
-# as well, where GCC's separate libubsan only prints them.
+# as well, where GCC's separate libubsan only prints them. KELVOR_TEST_JOBS:
+# tests at a time (default 4).
 set -eu
 . "$(dirname "$0")/lib.sh"
 
@@ -27,7 +28,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/hardening/lsan.supp:print_suppress
 use_symbolizer
 
 status=0
-run_ctest "$build_dir" 4 || status=1
+run_ctest "$build_dir" "${KELVOR_TEST_JOBS:-4}" || status=1
 
 if [ -n "$(ls -A "$logs")" ]; then
     for report in "$logs"/*; do
