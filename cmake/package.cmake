@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The development package: the libraries, their public headers, a CMake
 # package (find_package(kelvor)) and kelvor.pc, all in the install component
 # "dev". EXCLUDE_FROM_ALL keeps them out of a plain install and out of the

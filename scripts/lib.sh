@@ -37,7 +37,8 @@ run_ctest() {
 xvfb_pid=""
 start_xvfb() {
   xvfb_named=$(mktemp)
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$xvfb_named" >/dev/null 2>&1 &
+  # It ends with the shell that started it, however that ends.
+  setpriv --pdeathsig TERM Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$xvfb_named" >/dev/null 2>&1 &
   xvfb_pid=$!
   xvfb_waited=0
   # Until the line is whole, not merely begun.
@@ -52,6 +53,9 @@ start_xvfb() {
   done
   DISPLAY=":$(head -n 1 "$xvfb_named")"
   export DISPLAY
+  # The program prefers a Wayland compositor: from a Wayland desktop it
+  # would open there instead of on this server.
+  unset WAYLAND_DISPLAY WAYLAND_SOCKET
   rm -f "$xvfb_named"
 }
 

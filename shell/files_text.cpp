@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backend.h"
 #include "wnd_util.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // spin: one image in a window, turned clockwise with D and back with A;
 // Escape quits. It reads spin.tga from beside itself.
 #include <kelvor/Textures.h>

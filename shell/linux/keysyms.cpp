@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Keysyms to the key codes of Keys, for both Linux window systems. The
 // values are the X keysyms (xkbcommon uses the same numbers), written out so
 // that no window-system header is needed here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the two Linux window systems (shell/x11, shell/wayland) share: the
 // table each of them fills, the keysym table, the clock's arithmetic. No
 // window-system header here: X keysyms and xkbcommon keysyms are the same

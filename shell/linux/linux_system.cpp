@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The process side of the Linux build, whichever window system runs:
 // libraries, paths, clock, console.
 #include <dlfcn.h>

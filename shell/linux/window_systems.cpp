@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Linux build's window half of backend.h: the window systems it carries,
 // the one chosen when the window is created, and every later call passed on
 // to that one. GLX (WindowSystemEntryPoints) is bound from libGL.so.1 before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Wayland window system's libraries, opened by name, and the functions
 // of libwayland-client that the generated protocol code calls by name,
 // passed on to the library: the program links none of them, so a machine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The event side of the Wayland window system: the seat's keyboard and
 // pointer into Keys and the pointer position, the event pump, and the
 // pointer warp through a pointer lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Internals of the Wayland/EGL window system, shared by its files; the
 // contract it fulfils is backend.h, through WaylandWindowSystem.
 #pragma once

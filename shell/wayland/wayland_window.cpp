@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The window side of the Wayland window system: connection, globals, an
 // xdg toplevel of fixed size, and an EGL context on it.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real kelvor program on each desk, a private Xvfb and a headless sway:
 // real input through the server, real pixels read back from it, and its
 // console output. Pixel checks compare the window with what the images

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A run of the real program on a private display server, for the
 // end-to-end tests of both builds and the hardening tests: waiting on its
 // frames and its window, reading its picture and its mouse lines, and

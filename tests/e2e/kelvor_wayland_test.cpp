@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What only a Wayland desktop asks of the program: a native client of the
 // compositor, at its own size where the compositor would tile it, and one
 // line and a failure status where no display of either kind can be had.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Wayland desk: headless sway, with the program run as sway's user
 // from a copy of itself and its images that user can read, DISPLAY unset
 // so that nothing can reach an X server by mistake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Wayland desk of a build without the Wayland test harness: every test
 // on it skips, naming what is missing.
 #include "kelvor_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The display server (an X server, a Wayland compositor) goes away under
 // the running program, shut down or killed outright: one clear line on
 // standard error and a plain failure status, soon, never a hang or a signal.

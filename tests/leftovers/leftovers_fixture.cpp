@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Run by leftovers_test only: starts an Xvfb, a child and a scratch
 // directory, as the tests that drive the program do, writes one line
 // naming them, and then ends as KELVOR_LEFTOVERS_END says: "fail" (a failed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // However a test program ends, what it started and made is gone soon after:
 // its X server (with the server's lock file and socket), its child, its
 // scratch directory. The fixture program starts all three and then ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The development package as another program sees it: `cmake --install
 // --component dev` into a scratch prefix gives the headers, the libraries
 // and the package files and nothing else; every header compiles alone and

@@ -419,7 +419,11 @@ TEST_F(DebianPackage, ItHoldsTheSystemLayoutOwnedByRootWithFixedModesAndOneTime)
 
 TEST_F(DebianPackage, LintianFindsNoError) {
     int Code;
-    const std::string Out = RunCommand("lintian --fail-on error " + Quoted(Deb) + " 2>&1", Code);
+    // lintian leaves a scratch file of its own in TMPDIR; give it one that goes.
+    const std::string Scratch = MakeTempDir("kelvor-lintian-");
+    const std::string Out =
+        RunCommand("TMPDIR=" + Quoted(Scratch) + " lintian --fail-on error " + Quoted(Deb) + " 2>&1", Code);
+    RemoveScratchDir(Scratch);
     std::printf("lintian: %s\n", Out.empty() ? "nothing to say" : Out.c_str());
     EXPECT_EQ(Code, 0) << Out;
     for (const std::string& Line : Lines(Out)) EXPECT_NE(Line.rfind("E: ", 0), 0u) << Line;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // FileExists of the real back end in folders whose names are more than
 // plain ASCII: the answer must come from the very bytes the program's file
 // opens use (the ANSI code page on Windows, the bytes as they are on Linux),
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "backend.h"
+#include "leftovers.h"
 #include "wnd_util.h"
 
 #ifdef _WIN32
@@ -54,12 +56,19 @@ bool WriteFile(const std::string& Path) {
     return std::fclose(F) == 0;
 }
 
-// A folder of the given name in the temporary directory, with a file and a
+// Where the trees go: a scratch directory that is removed even when a
+// failed assertion ends the program before a tree's destructor runs.
+const std::string& Scratch() {
+    static const std::string Dir = MakeScratchDir("kelvor-names-") + PathSeparator;
+    return Dir;
+}
+
+// A folder of the given name in the scratch directory, with a file and a
 // folder in it; all of it goes again whatever the test does.
 struct TTree {
     std::string Dir, File, Sub, Fifo;
     explicit TTree(const std::string& Name) {
-        Dir = ::testing::TempDir() + Name + " " + Unique() + PathSeparator;
+        Dir = Scratch() + Name + " " + Unique() + PathSeparator;
         File = Dir + "player_body.tga";
         Sub = Dir + "ground.tga";
         Fifo = Dir + "ground1.tga";
@@ -89,7 +98,7 @@ TEST(FileNames, FileExistsFindsTheFilesOfFoldersNamedBeyondASCII) {
         // UTF-16, finds it under its real letters.
         if (&F == &Folders[0]) {
             wchar_t Temp[MAX_PATH];
-            const std::string TempDir = ::testing::TempDir();
+            const std::string TempDir = Scratch();
             const int N = MultiByteToWideChar(CP_ACP, 0, TempDir.c_str(), -1, Temp, MAX_PATH);
             ASSERT_GT(N, 0);
             const std::wstring Wide = std::wstring(Temp) + WideFirstName + L" " + std::to_wstring(GetCurrentProcessId());

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Scratch directories removed at exit, and on Linux the watcher that ends
 # whatever a test program leaves when it is killed.
 if(NOT TARGET test_leftovers)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "leftovers.h"
 
 #include <unistd.h>

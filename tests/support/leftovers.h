@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Nothing a test makes outlives its program, however the program ends: a
 // normal end, a failed assertion, a crash on the first failure, a timeout's
 // kill, SIGKILL. Scratch directories are removed at exit; on Linux a watcher

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where no watcher can outlive the program (Windows): scratch directories
 // are removed at exit only; a Wine session removes its own temporary files.
 #include "leftovers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The watcher: a process of its own session, started at the first thing to
 // watch, that reads what to clean up from a pipe and does it when the pipe
 // closes, that is when the test program has gone, however it went. Being

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The real Wayland compositor for tests: headless sway, virtual input, grim.
 # Built when the client library, xkbcommon and wayland-scanner are there;
 # otherwise KELVOR_WLHARNESS_MISSING names what is not, and the tests that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "wlharness.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test harness for a real Wayland compositor: a private headless sway run
 // as an ordinary user, real input through a virtual pointer and a virtual
 // keyboard kept for the whole run, real pixels through grim, and sway's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The stand-ins that the generated protocol code calls in place of
 // libwayland-client: each request's arguments, read by its signature from
 // the variable argument list, must reach the library's array form whole and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Which window system the Linux program runs: the first named one that
 // starts, the last one tried whatever, a failure line naming all that were
 // tried; and every later call going to the one that runs.

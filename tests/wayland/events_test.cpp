@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Wayland window system's events, called as the display would call
 // them, against the X11 rules: keys by the unmodified symbol of a real
 // keymap, the three buttons, pointer pixels, the close request, and the warp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Runs a program with this one's standard handles, waits for it and writes
 // its exit code to a file, then ends with that code:
 //
