@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizer_env.h"
 #include "scene_pixels.h"
 #include "wlharness.h"
 #include "xharness.h"
@@ -69,6 +70,7 @@ struct TKelvorSession {
     bool Floating = true;  // a Wayland desk floats every window
     TGeometry Win;  // where WaitForFrames found the program's window
     bool Painted = false;  // its first picture has reached the screen
+    std::vector<TReportsBack> Reports;  // sanitizer reports of a run as another user
     TChild Child;
     // The first frames, and anything after them: bounds against a hang only.
     int StartLimitMs = 30000;

@@ -29,10 +29,14 @@ bool StartWl(TKelvorSession& S, std::string& Error, bool& Skip) {
     if (!StartWayland(S.Wl, Error, S.Floating)) return false;
     S.Runner = AsDesktopUser(S.Wl);
     S.Env = DesktopEnv(S.Wl);
+    // sway's user may not reach the sanitizers' files where the options
+    // name them (a build tree in a home of mode 700).
+    for (const std::string& E : SanitizersIn(S.Wl.Dir, S.Reports)) S.Env.push_back(E);
     return true;
 }
 
 void StopWl(TKelvorSession& S) {
+    BringReportsBack(S.Reports);
     StopWayland(S.Wl);
     S.Painted = false;
 }

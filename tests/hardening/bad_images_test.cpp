@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kelvor_run.h"
+#include "sanitizer_env.h"
 #include "scene.h"
 
 namespace fs = std::filesystem;
@@ -105,63 +106,13 @@ std::vector<std::string> AsUnprivileged(const std::string& Exe) {
     return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", Exe};
 }
 
-// Reports that a run as another user wrote in Dir, and where the rest of
-// them are collected.
-struct TReportsBack {
-    fs::path From, To;
-    std::string Prefix;
-};
-
-// The other user may reach nothing of ours but Dir, and the sanitizers'
-// files (reports, suppressions) may lie anywhere, a home of mode 700 too:
-// their options for the child name copies in Dir/sanitizers instead.
-std::vector<std::string> SanitizersIn(const fs::path& Dir, std::vector<TReportsBack>& Back) {
-    const fs::path Own = Dir / "sanitizers";
-    std::vector<std::string> Env;
-    for (const char* Var : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        const char* Value = std::getenv(Var);
-        if (!Value) continue;
-        if (!fs::exists(Own)) {
-            fs::create_directory(Own);
-            fs::permissions(Own, fs::perms::all | fs::perms::sticky_bit);
-        }
-        std::string Options, Item;
-        std::istringstream In(Value);
-        while (std::getline(In, Item, ':')) {
-            const size_t Eq = Item.find('=');
-            const std::string Key = Item.substr(0, Eq);
-            if (Eq != std::string::npos && Key == "log_path" && Item.substr(Eq + 1) != "stderr" &&
-                Item.substr(Eq + 1) != "stdout") {
-                const fs::path Path = Item.substr(Eq + 1);
-                Back.push_back({Own, Path.parent_path(), Path.filename().string() + "."});
-                Item = Key + "=" + (Own / Path.filename()).string();
-            } else if (Eq != std::string::npos && Key == "suppressions") {
-                const fs::path Path = Item.substr(Eq + 1);
-                fs::copy_file(Path, Own / Path.filename(), fs::copy_options::overwrite_existing);
-                Item = Key + "=" + (Own / Path.filename()).string();
-            }
-            Options += (Options.empty() ? "" : ":") + Item;
-        }
-        Env.push_back(std::string(Var) + "=" + Options);
-    }
-    return Env;
-}
-
 class BadImage : public KelvorRun, public ::testing::WithParamInterface<TBadImage> {
   protected:
     std::vector<TReportsBack> Back;
 
     void TearDown() override {
         KillChild(Child);
-        for (const TReportsBack& B : Back) {
-            std::error_code Ignored;
-            for (const auto& E : fs::directory_iterator(B.From, Ignored)) {
-                const std::string Name = E.path().filename().string();
-                if (Name.compare(0, B.Prefix.size(), B.Prefix) != 0) continue;
-                // Across file systems too: copied, then removed with Dir.
-                fs::copy_file(E.path(), (B.To.empty() ? fs::path(".") : B.To) / Name, Ignored);
-            }
-        }
+        BringReportsBack(Back);
         KelvorRun::TearDown();
     }
 };

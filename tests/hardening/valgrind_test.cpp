@@ -60,6 +60,9 @@ TEST_P(MemcheckOn, MemcheckFindsNothingInAShortRunWithInput) {
     S.Temp = MakeTempDir("kelvor-memcheck-");
     const std::string Log = S.Temp + "/memcheck.log";
     const std::string Copy = CopyWithOddWidthGround(S.Temp);
+    // The program may run as a user who cannot reach the tree.
+    const std::string Suppressions = S.Temp + "/valgrind.supp";
+    std::filesystem::copy_file(VALGRIND_SUPPRESSIONS, Suppressions);
     S.Desk->Prepare(S, S.Temp);
     S.StartLimitMs = S.LimitMs = PhaseMs;
     // LP_NUM_THREADS=0: the driver rasterises on the program's own thread,
@@ -68,7 +71,7 @@ TEST_P(MemcheckOn, MemcheckFindsNothingInAShortRunWithInput) {
     ASSERT_TRUE(StartIn(S, Child,
                         {VALGRIND_COMMAND, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
                          "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
-                         "--suppressions=" VALGRIND_SUPPRESSIONS, "--num-callers=40", "--log-file=" + Log, Copy}));
+                         "--suppressions=" + Suppressions, "--num-callers=40", "--log-file=" + Log, Copy}));
     const int64_t Start = NowMs();
     MoveTo(S, 500, 400);
     ASSERT_TRUE(WaitForFrames(S, 5)) << Child.Err << ReadText(Log);
