@@ -54,7 +54,9 @@ TEST_F(OnWayland, WithoutWaylandDisplayItFindsTheDefaultSocket) {
     ASSERT_NE(S.Wl.Socket, "wayland-0") << "sway took the default name itself: nothing to look for";
     ASSERT_EQ(symlink(S.Wl.Socket.c_str(), Default.c_str()), 0);
     GiveToDesktopUser(S.Wl, Default);
-    S.Env = {"XDG_RUNTIME_DIR=" + S.Wl.Runtime, "WAYLAND_DISPLAY"};
+    // The desk's environment less WAYLAND_DISPLAY (a later entry wins).
+    S.Env.push_back("XDG_RUNTIME_DIR=" + S.Wl.Runtime);
+    S.Env.push_back("WAYLAND_DISPLAY");
     ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     EndWithEscape(S);
