@@ -89,20 +89,25 @@ std::string EglError(const char* What) {
     return std::string(What) + " (EGL error " + Code + ")";
 }
 
-// A start that failed after connecting leaves nothing behind, so that the
-// X11 window system can be tried in a clean process.
-bool Fail(const std::string& Reason) {
+// The context, its surface and the EGL window, whichever exist.
+void ReleaseEglWindow() {
     if (EglDisplay != EGL_NO_DISPLAY) {
         WL.eglMakeCurrent(EglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (EglSurface != EGL_NO_SURFACE) WL.eglDestroySurface(EglDisplay, EglSurface);
         if (EglContext != EGL_NO_CONTEXT) WL.eglDestroyContext(EglDisplay, EglContext);
-        WL.eglTerminate(EglDisplay);
     }
     if (EglWindow) WL.wl_egl_window_destroy(EglWindow);
-    EglDisplay = EGL_NO_DISPLAY;
     EglContext = EGL_NO_CONTEXT;
     EglSurface = EGL_NO_SURFACE;
     EglWindow = nullptr;
+}
+
+// A start that failed after connecting leaves nothing behind, so that the
+// X11 window system can be tried in a clean process.
+bool Fail(const std::string& Reason) {
+    ReleaseEglWindow();
+    if (EglDisplay != EGL_NO_DISPLAY) WL.eglTerminate(EglDisplay);
+    EglDisplay = EGL_NO_DISPLAY;
     ReleaseSeat();
     if (WaylandDisplay) WL.wl_display_disconnect(WaylandDisplay);
     WaylandDisplay = nullptr;
@@ -215,10 +220,7 @@ bool WaylandCreateAppWindowSteps() {
 
 void WaylandDestroyAppWindow() {
     if (OnClose) OnClose();
-    WL.eglMakeCurrent(EglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    WL.eglDestroyContext(EglDisplay, EglContext);
-    WL.eglDestroySurface(EglDisplay, EglSurface);
-    WL.wl_egl_window_destroy(EglWindow);
+    ReleaseEglWindow();
     ReleaseSeat();
     if (AppDecoration) zxdg_toplevel_decoration_v1_destroy(AppDecoration);
     xdg_toplevel_destroy(AppToplevel);
@@ -226,9 +228,6 @@ void WaylandDestroyAppWindow() {
     wl_surface_destroy(AppSurface);
     // The connection stays, as the X11 one does; the window goes now.
     WL.wl_display_flush(WaylandDisplay);
-    EglContext = EGL_NO_CONTEXT;
-    EglSurface = EGL_NO_SURFACE;
-    EglWindow = nullptr;
     AppDecoration = nullptr;
     AppToplevel = nullptr;
     AppXdgSurface = nullptr;
