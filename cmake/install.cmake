@@ -23,8 +23,9 @@ else()
   option(KELVOR_PORTABLE "Install one portable folder (program, gfx/, README.md, LICENSE) instead of the system layout" OFF)
 endif()
 
-# Directories made by the installation do not follow the umask, so a
-# package's bytes do not either.
+# Directories made by the installation are 0755 under a umask that would
+# give more (002), so a package's bytes do not follow it. mkdir still applies
+# a umask that takes more away: under 077 they are 0700.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

@@ -2,7 +2,9 @@
 # cmake -DBUILD=TREE -DSOURCE=DIR -DPREFIX=P -DDEFAULT_PREFIX=BOOL -DPORTABLE=BOOL -DEXE=NAME
 #       -DCMAKE_COMMAND_PATH=CMAKE -P check_install.cmake
 # Installs TREE with DESTDIR into a scratch directory, removed at the end
-# however the check ends, and compares what lands under P with the layout.
+# however the check ends, and compares what lands under P with the layout
+# and its modes. The install runs under the umask 002 (a user's default on
+# many systems), so a directory that follows it instead of the rules shows.
 cmake_minimum_required(VERSION 3.16)
 
 if(DEFAULT_PREFIX AND NOT PREFIX STREQUAL "/usr/local")
@@ -35,7 +37,7 @@ list(SORT Expected)
 set(ENV{DESTDIR} ${Stage})
 # The program's own component, what the packages hold: other components
 # (libraries for other projects) may add files of their own.
-execute_process(COMMAND ${CMAKE_COMMAND_PATH} --install ${BUILD} --component kelvor
+execute_process(COMMAND sh -c "umask 002 && exec \"$0\" --install \"$1\" --component kelvor" ${CMAKE_COMMAND_PATH} ${BUILD}
   RESULT_VARIABLE Code OUTPUT_VARIABLE Out ERROR_VARIABLE Out)
 set(Root "${Stage}${PREFIX}")
 set(Failures "")
@@ -52,6 +54,30 @@ else()
       RESULT_VARIABLE Differs)
     if(Differs)
       string(APPEND Failures "${GfxDir}/${Image} is not the source's image\n")
+    endif()
+  endforeach()
+  # Directories and the program 0755, links as links, every other file 0644.
+  if(PORTABLE)
+    set(Program ${EXE})
+  else()
+    set(Program lib/kelvor/kelvor)
+  endif()
+  execute_process(COMMAND find ${Root} -printf "%y %m %P\n" OUTPUT_VARIABLE Modes RESULT_VARIABLE Differs)
+  if(Differs)
+    string(APPEND Failures "find cannot list ${Root}\n")
+  endif()
+  string(REGEX REPLACE "\n$" "" Modes "${Modes}")
+  string(REPLACE "\n" ";" Modes "${Modes}")
+  foreach(Entry IN LISTS Modes)
+    string(REGEX MATCH "^(.) ([0-7]+) (.*)$" Entry "${Entry}")
+    set(Mode 644)
+    if(CMAKE_MATCH_1 STREQUAL "d" OR CMAKE_MATCH_3 STREQUAL Program)
+      set(Mode 755)
+    elseif(CMAKE_MATCH_1 STREQUAL "l")
+      continue()
+    endif()
+    if(NOT CMAKE_MATCH_2 STREQUAL Mode)
+      string(APPEND Failures "${PREFIX}/${CMAKE_MATCH_3} has mode ${CMAKE_MATCH_2}, not ${Mode}\n")
     endif()
   endforeach()
   if(NOT PORTABLE)

@@ -134,9 +134,11 @@ class Package : public KelvorSessionTest, public ::testing::WithParamInterface<T
         KelvorSessionTest::TearDown();
     }
 
+    // Under the umask 002, a user's default on many systems: a directory
+    // that follows it instead of the install rules shows in its mode.
     void Install() {
         std::string Log;
-        ASSERT_EQ(Shell(Quote(Cmake) + " --install " + Quote(GetParam().Dir) + " --component dev --prefix " +
+        ASSERT_EQ(Shell("umask 002 && " + Quote(Cmake) + " --install " + Quote(GetParam().Dir) + " --component dev --prefix " +
                           Quote(Prefix.string()),
                       Log),
                   0)
@@ -187,6 +189,16 @@ TEST_P(Package, TheDevComponentInstallsTheHeadersTheLibrariesAndThePackageFilesA
                          "lib/cmake/kelvor/kelvorConfigVersion.cmake", "lib/cmake/kelvor/kelvorTargets-CONFIG.cmake",
                          "lib/cmake/kelvor/kelvorTargets.cmake", "lib/libkelvor_l_math.a", "lib/libkelvor_textures.a",
                          "lib/libkelvor_wnd_util.a", "lib/pkgconfig/kelvor.pc"}));
+
+    // Directories 0755, every file (headers, archives, CMake files) 0644.
+    auto ModeOf = [](const fs::path& P) {
+        char Octal[8];
+        std::snprintf(Octal, sizeof Octal, "%04o", static_cast<unsigned>(fs::symlink_status(P).permissions()));
+        return std::string(Octal);
+    };
+    EXPECT_EQ(ModeOf(Prefix), "0755") << Prefix;
+    for (const auto& E : fs::recursive_directory_iterator(Prefix))
+        EXPECT_EQ(ModeOf(E.path()), E.is_directory() ? "0755" : "0644") << E.path();
 }
 
 TEST_P(Package, EachHeaderCompilesAloneAndReachesOnlyItsSiblingsAndTheStandardLibrary) {

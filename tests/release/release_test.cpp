@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Zlib
 // What a user downloads, as a user gets it: each archive is unpacked into an
 // empty directory far from the build and run from there, the Linux one on a
-// private Xvfb, the Windows one under Wine on another; the Debian package is
-// read with dpkg-deb, checked by lintian, unpacked into a scratch root and
-// run from its games/ directory. A second release made elsewhere must give
+// private Xvfb, the Windows one under Wine on another; the Debian packages
+// are read with dpkg-deb and checked by lintian, the program's unpacked into
+// a scratch root and run from its games/ directory. A second release made elsewhere must give
 // the same bytes.
 //
 //   kelvor_release_test DIR [GoogleTest options]
 //
 // DIR holds kelvor-<version>-linux-x86_64.tar.gz,
-// kelvor-<version>-windows-x86_64.zip and kelvor_<version>_amd64.deb, as
-// scripts/release leaves them.
+// kelvor-<version>-windows-x86_64.zip, kelvor_<version>_amd64.deb and
+// kelvor-dev_<version>_amd64.deb, as scripts/release leaves them.
 
 // GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
@@ -111,6 +111,39 @@ std::vector<std::string> Entries(const fs::path& Dir) {
 }
 
 const std::string DebName = std::string("kelvor_") + KELVOR_VERSION + "_amd64.deb";
+const std::string DevDebName = std::string("kelvor-dev_") + KELVOR_VERSION + "_amd64.deb";
+
+// What kelvor-dev holds below /usr: the dev component in Debian's multiarch
+// library directory, and its Debian documents.
+std::vector<std::string> DevFiles() {
+    const std::string Lib = "lib/x86_64-linux-gnu/";
+    return {"include/kelvor/Textures.h",
+            "include/kelvor/l_math.h",
+            "include/kelvor/opengl15.h",
+            "include/kelvor/wnd_util.h",
+            Lib + "cmake/kelvor/kelvorConfig.cmake",
+            Lib + "cmake/kelvor/kelvorConfigVersion.cmake",
+            Lib + "cmake/kelvor/kelvorTargets-release.cmake",
+            Lib + "cmake/kelvor/kelvorTargets.cmake",
+            Lib + "libkelvor_l_math.a",
+            Lib + "libkelvor_textures.a",
+            Lib + "libkelvor_wnd_util.a",
+            Lib + "pkgconfig/kelvor.pc",
+            "share/doc/kelvor-dev/changelog.gz",
+            "share/doc/kelvor-dev/copyright"};
+}
+
+// Both packages: the file, the files below /usr, the one executable, the
+// one link and where it leads ("" for none).
+struct TDeb {
+    std::string File;
+    std::vector<std::string> Files;
+    std::string Program, Link, LinkTarget;
+};
+std::vector<TDeb> Debs() {
+    return {{DebName, SystemFiles(), SystemProgram, SystemLink, "../lib/kelvor/kelvor"},
+            {DevDebName, DevFiles(), "", "", ""}};
+}
 
 // Line by line.
 std::vector<std::string> Lines(const std::string& Text) {
@@ -383,50 +416,78 @@ TEST_F(DebianPackage, ItsControlNamesTheGameSectionAndEveryLibraryTheProgramLink
     EXPECT_GE(Description.size(), 3u) << "a synopsis and a long description";
 }
 
-TEST_F(DebianPackage, ItHoldsTheSystemLayoutOwnedByRootWithFixedModesAndOneTime) {
-    int Code;
-    const std::string Listing = RunCommand("dpkg-deb -c " + Quoted(Deb), Code);
-    ASSERT_EQ(Code, 0) << Listing;
-    std::vector<std::string> Files;
-    std::set<std::string> Times;
-    for (const std::string& Line : Lines(Listing)) {
-        SCOPED_TRACE(Line);
-        const std::vector<std::string> W = Words(Line);
-        ASSERT_GE(W.size(), 6u);
-        EXPECT_EQ(W[1], "root/root");
-        Times.insert(W[3] + " " + W[4]);
-        ASSERT_EQ(W[5].rfind("./usr/", 0), 0u) << "outside /usr";
-        const std::string Path = W[5].substr(6);
-        if (W[0][0] == 'd') {
-            EXPECT_EQ(W[0], "drwxr-xr-x");
-            continue;
+TEST_F(DebianPackage, EachHoldsItsLayoutOwnedByRootWithFixedModesAndOneTime) {
+    for (const TDeb& P : Debs()) {
+        SCOPED_TRACE(P.File);
+        int Code;
+        const std::string Listing = RunCommand("dpkg-deb -c " + Quoted(ArchiveDir / P.File), Code);
+        ASSERT_EQ(Code, 0) << Listing;
+        std::vector<std::string> Files;
+        std::set<std::string> Times;
+        for (const std::string& Line : Lines(Listing)) {
+            SCOPED_TRACE(Line);
+            const std::vector<std::string> W = Words(Line);
+            ASSERT_GE(W.size(), 6u);
+            EXPECT_EQ(W[1], "root/root");
+            Times.insert(W[3] + " " + W[4]);
+            ASSERT_EQ(W[5].rfind("./usr/", 0), 0u) << "outside /usr";
+            const std::string Path = W[5].substr(6);
+            if (W[0][0] == 'd') {
+                EXPECT_EQ(W[0], "drwxr-xr-x");
+                continue;
+            }
+            Files.push_back(Path);
+            if (Path == P.Link) {
+                EXPECT_EQ(W[0], "lrwxrwxrwx");
+                ASSERT_EQ(W.size(), 8u);
+                EXPECT_EQ(W[7], P.LinkTarget) << "a relative link to the program";
+            } else {
+                EXPECT_EQ(W[0], Path == P.Program ? "-rwxr-xr-x" : "-rw-r--r--");
+            }
         }
-        Files.push_back(Path);
-        if (Path == SystemLink) {
-            EXPECT_EQ(W[0], "lrwxrwxrwx");
-            ASSERT_EQ(W.size(), 8u);
-            EXPECT_EQ(W[7], "../lib/kelvor/kelvor") << "a relative link to the program";
-        } else {
-            EXPECT_EQ(W[0], Path == SystemProgram ? "-rwxr-xr-x" : "-rw-r--r--");
-        }
+        std::sort(Files.begin(), Files.end());
+        std::vector<std::string> Expected = P.Files;
+        std::sort(Expected.begin(), Expected.end());
+        EXPECT_EQ(Files, Expected);
+        EXPECT_EQ(Times.size(), 1u) << "entries carry different times";
     }
-    std::sort(Files.begin(), Files.end());
-    std::vector<std::string> Expected = SystemFiles();
-    std::sort(Expected.begin(), Expected.end());
-    EXPECT_EQ(Files, Expected);
-    EXPECT_EQ(Times.size(), 1u) << "entries carry different times";
 }
 
-TEST_F(DebianPackage, LintianFindsNoError) {
-    int Code;
-    // lintian leaves a scratch file of its own in TMPDIR; give it one that goes.
-    const std::string Scratch = MakeTempDir("kelvor-lintian-");
-    const std::string Out =
-        RunCommand("TMPDIR=" + Quoted(Scratch) + " lintian --fail-on error " + Quoted(Deb) + " 2>&1", Code);
-    RemoveScratchDir(Scratch);
-    std::printf("lintian: %s\n", Out.empty() ? "nothing to say" : Out.c_str());
-    EXPECT_EQ(Code, 0) << Out;
-    for (const std::string& Line : Lines(Out)) EXPECT_NE(Line.rfind("E: ", 0), 0u) << Line;
+TEST_F(DebianPackage, TheDevPackagesControlNamesWhatLinkingAndRunningAProgramOnItNeed) {
+    const fs::path Dev = ArchiveDir / DevDebName;
+    ASSERT_TRUE(fs::is_regular_file(Dev)) << Dev << " is missing: run scripts/release";
+    EXPECT_EQ(ControlField(Dev, "Package"), "kelvor-dev");
+    EXPECT_EQ(ControlField(Dev, "Version"), KELVOR_VERSION);
+    EXPECT_EQ(ControlField(Dev, "Architecture"), "amd64");
+    EXPECT_EQ(ControlField(Dev, "Section"), "libdevel");
+    const std::string Depends = ControlField(Dev, "Depends");
+    std::printf("kelvor-dev Depends: %s\n", Depends.c_str());
+    // kelvor.pc requires x11 and the CMake package finds X11: libx11-dev
+    // gives both. A program on the libraries opens GL and GLU by name, as
+    // the game does, so it needs the same libraries to run.
+    const std::vector<std::string> D = Relations(Depends);
+    EXPECT_EQ(std::set<std::string>(D.begin(), D.end()),
+              (std::set<std::string>{"libx11-dev", "libgl1", "libglx-mesa0 | libglx-vendor", "libglu1-mesa | libglu1",
+                                     "libgl1-mesa-dri"}));
+    const std::vector<std::string> R = Relations(ControlField(Dev, "Recommends"));
+    EXPECT_EQ(std::set<std::string>(R.begin(), R.end()),
+              (std::set<std::string>{"libwayland-client0", "libwayland-egl1", "libegl1", "libxkbcommon0"}));
+    EXPECT_GE(Lines(ControlField(Dev, "Description")).size(), 3u) << "a synopsis and a long description";
+}
+
+TEST_F(DebianPackage, LintianFindsNoErrorInEither) {
+    for (const TDeb& P : Debs()) {
+        SCOPED_TRACE(P.File);
+        int Code;
+        // lintian leaves a scratch file of its own in TMPDIR; give it one that goes.
+        const std::string Scratch = MakeTempDir("kelvor-lintian-");
+        const std::string Out = RunCommand(
+            "TMPDIR=" + Quoted(Scratch) + " lintian --fail-on error " + Quoted(ArchiveDir / P.File) + " 2>&1", Code);
+        RemoveScratchDir(Scratch);
+        std::printf("lintian %s: %s\n", P.File.c_str(), Out.empty() ? "nothing to say" : Out.c_str());
+        EXPECT_EQ(Code, 0) << Out;
+        for (const std::string& Line : Lines(Out)) EXPECT_NE(Line.rfind("E: ", 0), 0u) << Line;
+    }
 }
 
 TEST_F(DebianPackage, ItsDocumentsAreTheLicenceAValidDesktopEntryIconsOfBothSizesAndAManualPageGroffAccepts) {
@@ -506,7 +567,7 @@ TEST_F(Archives, ASecondReleaseBuiltElsewhereLaterGivesTheSameBytes) {
         "BUILD_DIR=" + Quoted(Again) + " " + Quoted(SourceDir + "/scripts/release") + " 2>&1", Code);
     ASSERT_EQ(Code, 0) << Out;
     for (const std::string& Name : {FolderName(LinuxArchive) + LinuxArchive.Suffix,
-                                   FolderName(WindowsArchive) + WindowsArchive.Suffix, DebName}) {
+                                   FolderName(WindowsArchive) + WindowsArchive.Suffix, DebName, DevDebName}) {
         const std::string First = ReadFile(ArchiveDir / Name), Second = ReadFile(Again / Name);
         EXPECT_FALSE(First.empty()) << Name;
         EXPECT_TRUE(First == Second) << Name << " differs between " << ArchiveDir << " and " << Again;
