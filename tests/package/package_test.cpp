@@ -237,9 +237,6 @@ TEST_P(Package, KelvorPcLinksTheExampleStatically) {
     EXPECT_TRUE(fs::exists(Temp / B.Exe));
 }
 
-// A pixel of the window, which lies at the screen's origin.
-TRGB PixelAt(const TKelvorSession& S, int X, int Y) { return ReadScreen(S.Server.Dpy, X, Y, 1, 1).At(X, Y); }
-
 bool Near(TRGB A, TRGB B) {
     // A 16-bit framebuffer keeps 5 or 6 bits of each channel.
     return std::abs(A.R - B.R) <= 8 && std::abs(A.G - B.G) <= 8 && std::abs(A.B - B.B) <= 8;
@@ -249,12 +246,11 @@ std::string Text(TRGB C) {
     return "(" + std::to_string(C.R) + ", " + std::to_string(C.G) + ", " + std::to_string(C.B) + ")";
 }
 
-TEST_P(Package, TheExampleBuiltAgainstTheInstalledPackageShowsItsImageTurnsItWithAAndDAndEndsOnEscape) {
-    const TBuild& B = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Install());
-    const fs::path Dir = BuildExample();
-    ASSERT_TRUE(fs::exists(Dir / B.Exe));
-
+// Runs the example built in Dir on the session's desk: it shows its image,
+// D turns it clockwise, A back, and Escape ends it. The server is started
+// here, after the session's runner has been chosen.
+void CheckSpin(TKelvorSession& S, const fs::path& Dir, const std::string& Exe, bool Wine) {
+    TChild& Child = S.Child;
     // The image's quarters as they should be seen: a TGA file's first row
     // is its bottom one.
     std::FILE* F = std::fopen((ExampleDir + "/spin.tga").c_str(), "rb");
@@ -272,9 +268,15 @@ TEST_P(Package, TheExampleBuiltAgainstTheInstalledPackageShowsItsImageTurnsItWit
                BottomLeft = Seen(W / 4, 3 * H / 4);
     FreeTga(Image);
 
-    if (B.Wine) UseWineSession(S, WineRun), InWine = true;
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    ASSERT_TRUE(StartIn(S, Child, {(Dir / B.Exe).string()}));
+    ASSERT_NO_FATAL_FAILURE(StartDesk(S));
+    // Where the desk's user can run it, with its image beside it.
+    const std::string Program = S.Desk->Place(S, (Dir / Exe).string());
+    const fs::path Placed = fs::path(Program).parent_path();
+    if (Placed != Dir) {
+        fs::copy_file(Dir / "spin.tga", Placed / "spin.tga", fs::copy_options::overwrite_existing);
+        S.Desk->Prepare(S, Placed.string());
+    }
+    ASSERT_TRUE(StartIn(S, Child, {Program}));
 
     // The image is drawn 256 pixels wide in the window's middle, unturned.
     struct TProbe {
@@ -284,36 +286,68 @@ TEST_P(Package, TheExampleBuiltAgainstTheInstalledPackageShowsItsImageTurnsItWit
     const TProbe Quarters[] = {
         {256, 176, TopLeft}, {384, 176, TopRight}, {384, 304, BottomRight}, {256, 304, BottomLeft}};
     auto Shown = [&] {
+        const TPixels Now = Screenshot(S);
+        if (Now.Data.empty()) return false;
         for (const TProbe& P : Quarters)
-            if (!Near(PixelAt(S, P.X, P.Y), P.Want)) return false;
+            if (!Near(Now.At(P.X, P.Y), P.Want)) return false;
         return true;
     };
-    ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] { return Child.Exited || Shown(); }) && !Child.Exited)
+    ASSERT_TRUE(
+        PumpUntil(Child, S.StartLimitMs, [&] { return Child.Exited || (S.Desk->Find(S, S.Win) && Shown()); }) &&
+        !Child.Exited)
         << Child.Out << Child.Err;
-    for (const TProbe& P : Quarters) EXPECT_PRED2(Near, PixelAt(S, P.X, P.Y), P.Want) << Text(P.Want);
-    ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));
+    const TPixels First = Screenshot(S);
+    for (const TProbe& P : Quarters) EXPECT_PRED2(Near, First.At(P.X, P.Y), P.Want) << Text(P.Want);
+    if (S.Desk == &XDesk) {
+        ASSERT_NO_FATAL_FAILURE(ExpectOneWindowAtTheOrigin(S));
+    } else {
+        EXPECT_EQ(S.Win.Width, 640);
+        EXPECT_EQ(S.Win.Height, 480);
+    }
 
     // Up and right of the middle lies the top-right quarter. Turned clockwise
     // past 45 degrees, the top-left one is there, and the bottom-right one
     // would be first the other way round; turned back past -45 degrees, the
     // bottom-right one, before the bottom-left.
     const int X = 365, Y = 195;
+    auto Probe = [&] { return Screenshot(S).At(X, Y); };
     auto TurnUntil = [&](unsigned long Key, TRGB Want, TRGB Wrong) {
-        PressKey(Server.Dpy, Key, true);
+        SendKey(S, Key, true);
         PumpUntil(Child, S.LimitMs, [&] {
-            const TRGB Now = PixelAt(S, X, Y);
+            const TRGB Now = Probe();
             return Child.Exited || Near(Now, Want) || Near(Now, Wrong);
         });
-        PressKey(Server.Dpy, Key, false);
-        return !Child.Exited && Near(PixelAt(S, X, Y), Want);
+        SendKey(S, Key, false);
+        return !Child.Exited && Near(Probe(), Want);
     };
-    EXPECT_TRUE(TurnUntil(XK_d, TopLeft, BottomRight)) << "D: " << Text(PixelAt(S, X, Y));
-    EXPECT_TRUE(TurnUntil(XK_a, BottomRight, BottomLeft)) << "A: " << Text(PixelAt(S, X, Y));
+    EXPECT_TRUE(TurnUntil(XK_d, TopLeft, BottomRight)) << "D: " << Text(Probe());
+    EXPECT_TRUE(TurnUntil(XK_a, BottomRight, BottomLeft)) << "A: " << Text(Probe());
 
     EndWithEscape(S);
     EXPECT_EQ(Child.Err, "");
     // The Linux build names each texture it loads; the Windows one is silent.
-    EXPECT_EQ(Child.Out, B.Wine ? "" : (Dir / "spin.tga").string() + " 64 64 24\n");
+    EXPECT_EQ(Child.Out, Wine ? "" : (Placed / "spin.tga").string() + " 64 64 24\n");
+}
+
+TEST_P(Package, TheExampleBuiltAgainstTheInstalledPackageShowsItsImageTurnsItWithAAndDAndEndsOnEscape) {
+    const TBuild& B = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Install());
+    const fs::path Dir = BuildExample();
+    ASSERT_TRUE(fs::exists(Dir / B.Exe));
+    if (B.Wine) UseWineSession(S, WineRun), InWine = true;
+    CheckSpin(S, Dir, B.Exe, B.Wine);
+}
+
+// The Linux build's example again, as a native Wayland client of headless
+// sway; skipped where sway or the Wayland half is missing.
+class PackageOnWayland : public Package {};
+
+TEST_P(PackageOnWayland, TheExampleShowsItsImageTurnsItWithAAndDAndEndsOnEscape) {
+    S.Desk = &WaylandDesk;
+    ASSERT_NO_FATAL_FAILURE(Install());
+    const fs::path Dir = BuildExample();
+    ASSERT_TRUE(fs::exists(Dir / GetParam().Exe));
+    CheckSpin(S, Dir, GetParam().Exe, false);
 }
 
 std::string NameOf(const ::testing::TestParamInfo<TBuild>& I) { return I.param.Name; }
@@ -330,6 +364,7 @@ std::vector<TBuild> Builds() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Build, Package, ::testing::ValuesIn(Builds()), NameOf);
+INSTANTIATE_TEST_SUITE_P(Build, PackageOnWayland, ::testing::Values(Builds().front()), NameOf);
 
 // Here in the build tree too, the program is compiled like any other user
 // of the libraries: no directory it or they offer holds a private header.
