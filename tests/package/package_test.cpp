@@ -366,6 +366,59 @@ std::vector<TBuild> Builds() {
 INSTANTIATE_TEST_SUITE_P(Build, Package, ::testing::ValuesIn(Builds()), NameOf);
 INSTANTIATE_TEST_SUITE_P(Build, PackageOnWayland, ::testing::Values(Builds().front()), NameOf);
 
+// A program of its own on the installed package that speaks Wayland itself
+// (tests/package/own_wayland.cpp) and names globals as the back ends once
+// named theirs: it links, and its own libwayland calls work before and
+// after RunApp, which runs on the desk of the parameter. Disabled until the
+// back ends' names and their libwayland calls are the shell's own: the
+// archive's Seat, Compositor, MousePos and WmBase collide with the
+// program's, and its stand-ins for libwayland's functions take the
+// program's own calls.
+class ProgramOfItsOwn : public KelvorDeskTest {
+  protected:
+    fs::path Temp;
+    void SetUp() override {
+        S.Temp = ScratchDir();
+        Temp = S.Temp;
+    }
+};
+
+TEST_P(ProgramOfItsOwn, DISABLED_ThatSpeaksWaylandItselfWithGlobalsNamedAsTheBackEndsLinksAndRunsBeforeAndAfterRunApp) {
+    std::string Log;
+    if (Shell("pkg-config --exists wayland-client wayland-server", Log) != 0)
+        GTEST_SKIP() << "no wayland-client and wayland-server for pkg-config here (libwayland-dev)";
+    const fs::path Prefix = Temp / "prefix";
+    ASSERT_EQ(Shell(Quote(Cmake) + " --install " + Quote(KELVOR_BUILD_DIR) + " --component dev --prefix " +
+                        Quote(Prefix.string()),
+                    Log),
+              0)
+        << Log;
+    std::string Flags;
+    ASSERT_EQ(Shell("PKG_CONFIG_PATH=" + Quote((Prefix / "lib" / "pkgconfig").string()) +
+                        " pkg-config --cflags --libs --static kelvor wayland-client wayland-server",
+                    Flags),
+              0)
+        << Flags;
+    Flags.erase(Flags.find_last_not_of(" \n") + 1);
+    const fs::path Exe = Temp / "own_wayland";
+    const std::string Link = Quote(KELVOR_CXX) + " -std=c++17 -Wall -Wextra " + KELVOR_EXAMPLE_FLAGS + " " +
+                             Quote(SourceDir + "/tests/package/own_wayland.cpp") + " -o " + Quote(Exe.string()) + " " +
+                             Flags;
+    ASSERT_EQ(Shell(Link, Log), 0) << Link << "\n" << Log;
+
+    ASSERT_NO_FATAL_FAILURE(StartDesk(S));
+    ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Exe.string())}));
+    ASSERT_TRUE(WaitChild(Child, S.StartLimitMs)) << "still running: " << Child.Out << Child.Err;
+    EXPECT_EQ(Child.ExitCode, 0) << Child.Err;
+    EXPECT_EQ(Child.Out,
+              "before RunApp: the own server's wl_shm\n"
+              "after RunApp: the own server's wl_shm\n"
+              "globals kept after 3 frames\n")
+        << Child.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desk, ProgramOfItsOwn, ::testing::Values(&XDesk, &WaylandDesk), DeskName);
+
 // Here in the build tree too, the program is compiled like any other user
 // of the libraries: no directory it or they offer holds a private header.
 TEST(PackageEdges, NoIncludeDirectoryOfTheProgramOrTheLibrariesHoldsAPrivateHeader) {
