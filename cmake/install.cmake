@@ -23,15 +23,43 @@ else()
   option(KELVOR_PORTABLE "Install one portable folder (program, gfx/, README.md, LICENSE) instead of the system layout" OFF)
 endif()
 
-# Directories made by the installation are 0755 under a umask that would
-# give more (002), so a package's bytes do not follow it. mkdir still applies
-# a umask that takes more away: under 077 they are 0700.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# kelvor_install_directories(COMPONENT DIR...): the first rules of
+# COMPONENT, which make each DIR (relative to the prefix) that is missing,
+# and each missing one above it, 0755. The installation's own mkdir applies
+# the installer's umask, whatever the default permissions say: under 077
+# (sudo on a hardened system) the program's directories would be 0700 and
+# closed to every other user. Directories already there keep their modes.
+function(kelvor_install_directories Component)
+  set(Exclude "")
+  if(NOT Component STREQUAL "kelvor")
+    set(Exclude EXCLUDE_FROM_ALL)
+  endif()
+  install(CODE "set(KelvorDirectories [==[${ARGN}]==])" COMPONENT ${Component} ${Exclude})
+  install(CODE [==[
+    foreach(Dir IN LISTS KelvorDirectories)
+      set(Path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${Dir}")
+      if(IS_ABSOLUTE "${Dir}")
+        set(Path "$ENV{DESTDIR}${Dir}")
+      endif()
+      get_filename_component(Path "${Path}" ABSOLUTE)
+      set(Missing "")
+      while(NOT EXISTS "${Path}")
+        list(PREPEND Missing "${Path}")
+        get_filename_component(Path "${Path}" DIRECTORY)
+      endwhile()
+      foreach(Made IN LISTS Missing)
+        file(MAKE_DIRECTORY "${Made}")
+        file(CHMOD "${Made}" PERMISSIONS
+          OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      endforeach()
+    endforeach()
+  ]==] COMPONENT ${Component} ${Exclude})
+endfunction()
 
 list(TRANSFORM KELVOR_IMAGES PREPEND ${CMAKE_SOURCE_DIR}/gfx/ OUTPUT_VARIABLE KelvorImageSources)
 
 if(KELVOR_PORTABLE)
+  kelvor_install_directories(kelvor . gfx)
   install(TARGETS kelvor RUNTIME DESTINATION . COMPONENT kelvor)
   install(FILES ${KelvorImageSources} DESTINATION gfx COMPONENT kelvor)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT kelvor)
@@ -41,6 +69,9 @@ endif()
 set(KELVOR_INSTALL_PKGLIBDIR lib/kelvor CACHE STRING "Where the program and its gfx/ go, relative to the prefix")
 set(KELVOR_INSTALL_GAMESDIR games CACHE STRING "Where the link to the program goes, relative to the prefix")
 
+kelvor_install_directories(kelvor ${KELVOR_INSTALL_PKGLIBDIR}/gfx ${KELVOR_INSTALL_GAMESDIR} ${CMAKE_INSTALL_DOCDIR}
+  ${CMAKE_INSTALL_MANDIR}/man6 ${CMAKE_INSTALL_DATADIR}/applications
+  ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 install(TARGETS kelvor RUNTIME DESTINATION ${KELVOR_INSTALL_PKGLIBDIR} COMPONENT kelvor)
 install(FILES ${KelvorImageSources} DESTINATION ${KELVOR_INSTALL_PKGLIBDIR}/gfx COMPONENT kelvor)
 

@@ -47,6 +47,7 @@ function(kelvor_install_package)
   get_property(PkgConfig GLOBAL PROPERTY KELVOR_PACKAGE_PKGCONFIG)
   get_property(Libs GLOBAL PROPERTY KELVOR_PACKAGE_LIBS)
 
+  kelvor_install_directories(dev ${CMAKE_INSTALL_INCLUDEDIR}/kelvor ${PackageDir} ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   install(TARGETS ${Libraries} EXPORT kelvorTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${Dev})
   foreach(Dir ${HeaderDirs})
     install(DIRECTORY ${Dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kelvor ${Dev})

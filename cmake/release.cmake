@@ -111,6 +111,7 @@ install(FILES ${KelvorStaged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} C
 # before. Its libraries are static: a program linking them needs libX11's
 # development files, and at run time what the shell opens by name, as the
 # program's package does.
+kelvor_install_directories(dev-debian ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvor-dev)
 install(FILES ${KelvorStaged}/copyright ${KelvorStaged}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvor-dev COMPONENT dev-debian EXCLUDE_FROM_ALL)
 set(KelvorDevDescription

@@ -3,8 +3,8 @@
 #       -DCMAKE_COMMAND_PATH=CMAKE -P check_install.cmake
 # Installs TREE with DESTDIR into a scratch directory, removed at the end
 # however the check ends, and compares what lands under P with the layout
-# and its modes. The install runs under the umask 002 (a user's default on
-# many systems), so a directory that follows it instead of the rules shows.
+# and its modes. The install runs under the umask 077, so a directory that
+# follows the installer's umask instead of the rules shows.
 cmake_minimum_required(VERSION 3.16)
 
 if(DEFAULT_PREFIX AND NOT PREFIX STREQUAL "/usr/local")
@@ -37,7 +37,7 @@ list(SORT Expected)
 set(ENV{DESTDIR} ${Stage})
 # The program's own component, what the packages hold: other components
 # (libraries for other projects) may add files of their own.
-execute_process(COMMAND sh -c "umask 002 && exec \"$0\" --install \"$1\" --component kelvor" ${CMAKE_COMMAND_PATH} ${BUILD}
+execute_process(COMMAND sh -c "umask 077 && exec \"$0\" --install \"$1\" --component kelvor" ${CMAKE_COMMAND_PATH} ${BUILD}
   RESULT_VARIABLE Code OUTPUT_VARIABLE Out ERROR_VARIABLE Out)
 set(Root "${Stage}${PREFIX}")
 set(Failures "")

@@ -134,11 +134,11 @@ class Package : public KelvorSessionTest, public ::testing::WithParamInterface<T
         KelvorSessionTest::TearDown();
     }
 
-    // Under the umask 002, a user's default on many systems: a directory
-    // that follows it instead of the install rules shows in its mode.
+    // Under the umask 077: a directory that follows the installer's umask
+    // instead of the install rules shows in its mode.
     void Install() {
         std::string Log;
-        ASSERT_EQ(Shell("umask 002 && " + Quote(Cmake) + " --install " + Quote(GetParam().Dir) + " --component dev --prefix " +
+        ASSERT_EQ(Shell("umask 077 && " + Quote(Cmake) + " --install " + Quote(GetParam().Dir) + " --component dev --prefix " +
                           Quote(Prefix.string()),
                       Log),
                   0)
