@@ -168,12 +168,13 @@ const wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,   
 const zwp_locked_pointer_v1_listener WarpLockListener = {WarpLocked, WarpUnlocked};
 const wl_callback_listener WarpAnswerListener = {WarpAnswered};
 const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
+// The pointer listener has the ten events of version 8 (not the eleventh of
+// 9); the keyboard's six and the seat's two are all of theirs by then.
+const uint32_t SeatVersion = 8;
 
 void BindSeat(wl_registry* Registry, uint32_t Name, uint32_t Version) {
-    uint32_t Bound = Version < static_cast<uint32_t>(wl_seat_interface.version)
-                         ? Version
-                         : static_cast<uint32_t>(wl_seat_interface.version);
-    Seat = static_cast<wl_seat*>(wl_registry_bind(Registry, Name, &wl_seat_interface, Bound));
+    Seat = static_cast<wl_seat*>(
+        wl_registry_bind(Registry, Name, &wl_seat_interface, Version < SeatVersion ? Version : SeatVersion));
     wl_seat_add_listener(Seat, &SeatListener, nullptr);
 }
 

@@ -79,6 +79,7 @@ extern const wl_pointer_listener PointerListener;
 extern const zwp_locked_pointer_v1_listener WarpLockListener;
 extern const wl_callback_listener WarpAnswerListener;
 extern const xdg_toplevel_listener ToplevelListener;
+extern const wl_registry_listener RegistryListener;
 
 // One line and status 1 for a connection that failed while running.
 [[noreturn]] void LostWaylandDisplay();

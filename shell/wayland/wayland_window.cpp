@@ -37,36 +37,46 @@ std::string DisplayName() {
     return Name ? "WAYLAND_DISPLAY=\"" + std::string(Name) + "\"" : std::string("WAYLAND_DISPLAY is not set");
 }
 
-// Binds a global at the lower of the version offered and the version whose
-// events our listeners know.
+// Binds a global at the lower of the version offered and the one our
+// listeners are written for, never at the interface table's: that follows
+// the libwayland the program was built with, whose newer events our
+// listeners would not have.
 template <typename T>
-T* BindGlobal(uint32_t Name, const wl_interface& Interface, uint32_t Offered) {
-    uint32_t Version = std::min(Offered, static_cast<uint32_t>(Interface.version));
-    return static_cast<T*>(wl_registry_bind(Registry, Name, &Interface, Version));
+T* BindGlobal(wl_registry* R, uint32_t Name, const wl_interface& Interface, uint32_t Offered, uint32_t Ours) {
+    return static_cast<T*>(wl_registry_bind(R, Name, &Interface, std::min(Offered, Ours)));
 }
+
+// The compositor has no events; of its surfaces' we listen to none, and
+// version 4 gives EGL damage_buffer.
+const uint32_t CompositorVersion = 4;
 
 void Ping(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
 const xdg_wm_base_listener WmBaseListener = {Ping};
+// Of version 5: the toplevel listener has its bounds and capabilities.
+const uint32_t WmBaseVersion = 5;
+// No events; their toplevel decorations' one listener of version 1.
+const uint32_t DecorationManagerVersion = 1;
+// No events; the locked pointer's listener is of version 1.
+const uint32_t PointerConstraintsVersion = 1;
 
-void Global(void*, wl_registry*, uint32_t Name, const char* Interface, uint32_t Version) {
+void Global(void*, wl_registry* R, uint32_t Name, const char* Interface, uint32_t Version) {
     if (std::strcmp(Interface, wl_compositor_interface.name) == 0 && !Compositor) {
-        Compositor = BindGlobal<wl_compositor>(Name, wl_compositor_interface, Version);
+        Compositor = BindGlobal<wl_compositor>(R, Name, wl_compositor_interface, Version, CompositorVersion);
     } else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && !WmBase) {
         // Listened to at once: a ping left unanswered marks the client hung.
-        WmBase = BindGlobal<xdg_wm_base>(Name, xdg_wm_base_interface, Version);
+        WmBase = BindGlobal<xdg_wm_base>(R, Name, xdg_wm_base_interface, Version, WmBaseVersion);
         xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
     } else if (std::strcmp(Interface, wl_seat_interface.name) == 0 && !Seat) {
-        BindSeat(Registry, Name, Version);
+        BindSeat(R, Name, Version);
     } else if (std::strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0 && !DecorationManager) {
-        DecorationManager =
-            BindGlobal<zxdg_decoration_manager_v1>(Name, zxdg_decoration_manager_v1_interface, Version);
+        DecorationManager = BindGlobal<zxdg_decoration_manager_v1>(R, Name, zxdg_decoration_manager_v1_interface,
+                                                                   Version, DecorationManagerVersion);
     } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !PointerConstraints) {
-        PointerConstraints =
-            BindGlobal<zwp_pointer_constraints_v1>(Name, zwp_pointer_constraints_v1_interface, Version);
+        PointerConstraints = BindGlobal<zwp_pointer_constraints_v1>(R, Name, zwp_pointer_constraints_v1_interface,
+                                                                    Version, PointerConstraintsVersion);
     }
 }
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
 // The size is ours whatever the compositor proposes: the window is fixed.
 void SurfaceConfigure(void*, xdg_surface* Surface, uint32_t Serial) {
@@ -245,6 +255,7 @@ void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
 
 const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
                                                 ToplevelCapabilities};
+const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
 void LostWaylandDisplay() {
     int Error = WaylandDisplay ? WL.wl_display_get_error(WaylandDisplay) : 0;
