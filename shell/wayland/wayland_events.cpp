@@ -59,11 +59,10 @@ void KeyboardKeymap(void*, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t S
     }
     close(Fd);
 }
-// The keys already held when the window gets the keyboard.
-void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array* Held) {
-    const uint32_t* Codes = static_cast<const uint32_t*>(Held->data);
-    for (size_t I = 0; I < Held->size / sizeof(uint32_t); ++I) SetKey(Codes[I], true);
-}
+// The keys already held when the window gets the keyboard are not pressed
+// here: a key is down only from a press this window received, as on X11
+// (an Escape held to quit one window must not quit the next one too).
+void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
 // As on X11, keys are not cleared when the focus goes.
 void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
 void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State) {
