@@ -154,9 +154,10 @@ bool ChooseConfig(EGLConfig& Config) {
     return false;
 }
 
-bool WaylandNamed() {
-    if (std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET")) return true;
-    // The default socket, which a connection without WAYLAND_DISPLAY uses.
+bool WaylandNamed() { return std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET"); }
+
+// The default socket, which a connection without WAYLAND_DISPLAY uses.
+bool WaylandDefault() {
     const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat St;
     return Runtime && stat((std::string(Runtime) + "/wayland-0").c_str(), &St) == 0;
@@ -273,6 +274,7 @@ void LostWaylandDisplay() {
 }
 
 const TWindowSystem WaylandWindowSystem = {
-    WaylandNamed,          WaylandCreateAppWindowSteps, WaylandDestroyAppWindow, WaylandSwapAppBuffers,
-    WaylandProcessEvents, WaylandGetMousePos,          WaylandSetMousePos,      WaylandGLEntryPoint,
+    WaylandNamed,          WaylandDefault,     WaylandCreateAppWindowSteps, WaylandDestroyAppWindow,
+    WaylandSwapAppBuffers, WaylandProcessEvents, WaylandGetMousePos,       WaylandSetMousePos,
+    WaylandGLEntryPoint,
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,22 +68,40 @@ TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEn
     const std::string Unavailable = KELVOR_WAYLAND_SKIP;
     if (!Unavailable.empty()) GTEST_SKIP() << Unavailable;
     const std::string Runtime = S.Temp = MakeTempDir("kelvor-nodisplay-");
+    const std::string Default = Runtime + "/wayland-0";
     // A name alone, without "=", takes the variable out of the environment.
     const struct {
         const char* What;
+        bool DefaultSocket;  // a wayland-0 there that no compositor listens on
         std::vector<std::string> Env;
-        std::vector<std::string> Named;  // in the line
+        std::vector<std::string> Named;   // in the line
+        std::vector<std::string> Absent;  // not in it
     } Cases[] = {
-        {"neither WAYLAND_DISPLAY nor DISPLAY", {"WAYLAND_DISPLAY"}, {"X display", "DISPLAY is not set"}},
+        {"neither WAYLAND_DISPLAY nor DISPLAY", false, {"WAYLAND_DISPLAY"}, {"X display", "DISPLAY is not set"},
+         {"Wayland"}},
+        {"neither, with the default socket", true, {"WAYLAND_DISPLAY"},
+         {"Wayland display", "WAYLAND_DISPLAY is not set", "X display", "DISPLAY is not set"}, {}},
+        {"DISPLAY alone, with the default socket", true, {"WAYLAND_DISPLAY", "DISPLAY=:1023"},
+         {"X display", ":1023"}, {"Wayland"}},
         {"WAYLAND_DISPLAY naming no socket",
+         false,
          {"WAYLAND_DISPLAY=wayland-none"},
-         {"Wayland display", "wayland-none", "X display", "DISPLAY is not set"}},
+         {"Wayland display", "wayland-none", "X display", "DISPLAY is not set"},
+         {}},
         {"WAYLAND_DISPLAY and DISPLAY naming no server",
+         true,
          {"WAYLAND_DISPLAY=wayland-none", "DISPLAY=:1023"},
-         {"Wayland display", "wayland-none", "X display", ":1023"}},
+         {"Wayland display", "wayland-none", "X display", ":1023"},
+         {}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
+        fs::remove(Default);
+        if (C.DefaultSocket) {
+            FILE* F = std::fopen(Default.c_str(), "w");
+            ASSERT_NE(F, nullptr);
+            std::fclose(F);
+        }
         std::vector<std::string> Env = {"XDG_RUNTIME_DIR=" + Runtime};
         Env.insert(Env.end(), C.Env.begin(), C.Env.end());
         TChild Run;
@@ -94,6 +113,7 @@ TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEn
         EXPECT_EQ(Run.Err.rfind("kelvor: ", 0), 0u) << Run.Err;
         EXPECT_EQ(Run.Err.back(), '\n');
         for (const std::string& N : C.Named) EXPECT_NE(Run.Err.find(N), std::string::npos) << N << " in " << Run.Err;
+        for (const std::string& N : C.Absent) EXPECT_EQ(Run.Err.find(N), std::string::npos) << N << " in " << Run.Err;
     }
 }
 
