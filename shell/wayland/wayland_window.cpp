@@ -134,19 +134,26 @@ bool Fail(const std::string& Reason) {
     return GiveUp(Reason);
 }
 
-// An opaque config: with alpha, the clear colour's alpha of 0 would show
-// through the window.
+// Sizes are minimums to eglChooseConfig, which lists deeper configs first:
+// the first opaque one is often 10 bits a channel, whose XRGB2101010
+// buffers a compositor must convert every frame (and some show empty).
+// Exactly 8 bits of red, green and blue and none of alpha make XRGB8888;
+// with alpha, the clear colour's alpha of 0 would show through the window.
 bool ChooseConfig(EGLConfig& Config) {
     const EGLint Attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                 EGL_RED_SIZE,     1,              EGL_GREEN_SIZE,      1,
-                                 EGL_BLUE_SIZE,    1,              EGL_ALPHA_SIZE,      0,
+                                 EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
+                                 EGL_BLUE_SIZE,    8,              EGL_ALPHA_SIZE,      0,
                                  EGL_DEPTH_SIZE,   24,             EGL_NONE};
     EGLConfig Configs[64];
     EGLint Count = 0;
     if (!WL.eglChooseConfig(EglDisplay, Attributes, Configs, 64, &Count)) return false;
     for (EGLint I = 0; I < Count; ++I) {
-        EGLint Alpha = -1;
-        if (WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_ALPHA_SIZE, &Alpha) && Alpha == 0) {
+        EGLint Red = -1, Green = -1, Blue = -1, Alpha = -1;
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_RED_SIZE, &Red);
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_GREEN_SIZE, &Green);
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_BLUE_SIZE, &Blue);
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_ALPHA_SIZE, &Alpha);
+        if (Red == 8 && Green == 8 && Blue == 8 && Alpha == 0) {
             Config = Configs[I];
             return true;
         }
@@ -209,7 +216,7 @@ bool WaylandCreateAppWindowSteps() {
     if (!WL.eglBindAPI(EGL_OPENGL_API)) return Fail(EglError("EGL offers no OpenGL on the Wayland display"));
     EGLConfig Config;
     if (!ChooseConfig(Config))
-        return Fail("EGL offers no opaque RGB config with a 24-bit depth buffer for a Wayland window");
+        return Fail("EGL offers no opaque config of 8 bits a colour with a 24-bit depth buffer for a Wayland window");
     // The program draws with GL 1.x: a compatibility context, else whatever
     // EGL gives by default.
     const EGLint Compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +63,34 @@ TEST_F(OnWayland, WithoutWaylandDisplayItFindsTheDefaultSocket) {
     ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     EndWithEscape(S);
+}
+
+// Buffers of 8 bits a channel, no alpha: what every compositor takes as it
+// is, without converting each frame (a 10-bit config's XRGB2101010 buffers
+// sway's and weston's pixman renderers must convert, and weston shows empty).
+// libwayland's own trace of the requests tells the format of each buffer
+// EGL makes for the window.
+TEST_F(OnWayland, FramesGoOutAsXrgb8888Buffers) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    if (IsSkipped()) return;
+    S.Env.push_back("WAYLAND_DEBUG=client");
+    ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err.substr(0, 4000);
+    EndWithEscape(S);
+    // wl_shm_pool.create_buffer(new id, offset, width, height, stride, format)
+    // with wl_shm's format numbers; a dma-buf's params carry the DRM fourcc.
+    const unsigned long ShmXrgb8888 = 1, DrmXrgb8888 = 0x34325258;
+    std::vector<unsigned long> Formats;
+    std::istringstream Lines(Child.Err);
+    for (std::string L; std::getline(Lines, L);) {
+        std::smatch M;
+        if (std::regex_search(L, M, std::regex(R"(-> wl_shm_pool@\d+\.create_buffer\(.*, (\d+)\)$)")) ||
+            std::regex_search(L, M, std::regex(R"(-> zwp_linux_buffer_params_v1@\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)")))
+            Formats.push_back(std::stoul(M[1]));
+    }
+    ASSERT_FALSE(Formats.empty()) << "no buffer seen in the trace";
+    for (unsigned long F : Formats)
+        EXPECT_TRUE(F == ShmXrgb8888 || F == DrmXrgb8888) << "a buffer of format " << F << " (0x" << std::hex << F << ")";
 }
 
 TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEndsWithStatusOne) {
