@@ -261,7 +261,7 @@ void LostWaylandDisplay() {
     _exit(1);
 }
 
-const TWindowSystem WaylandWindowSystem = {
+const TWindowSystem kelvor_shell::WaylandWindowSystem = {
     WaylandNamed,          WaylandCreateAppWindowSteps, WaylandDestroyAppWindow, WaylandSwapAppBuffers,
     WaylandProcessEvents, WaylandGetMousePos,          WaylandSetMousePos,      WaylandGLEntryPoint,
 };
