@@ -17,6 +17,8 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+using namespace kelvor_shell;
+
 // The four libraries, opened by name when the window system starts; their
 // functions by the names the headers give them (decltype only reads the
 // declarations, so nothing is linked).

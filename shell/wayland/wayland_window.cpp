@@ -280,7 +280,7 @@ void LostWaylandDisplay() {
     _exit(1);
 }
 
-const TWindowSystem WaylandWindowSystem = {
+const TWindowSystem kelvor_shell::WaylandWindowSystem = {
     WaylandNamed,          WaylandDefault,     WaylandCreateAppWindowSteps, WaylandDestroyAppWindow,
     WaylandSwapAppBuffers, WaylandProcessEvents, WaylandGetMousePos,       WaylandSetMousePos,
     WaylandGLEntryPoint,
