@@ -11,7 +11,7 @@ using namespace kelvor_shell;
 int32_t ScreenWidth = 640;
 int32_t ScreenHeight = 480;
 int32_t ScreenBits = 16;
-const char* const WindowCaption = "kelvor";
+const char* WindowCaption = "kelvor";
 
 TCallback OnInit = nullptr;
 TCallback OnFrame = nullptr;

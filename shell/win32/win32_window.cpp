@@ -74,8 +74,9 @@ bool CreateAppWindowSteps() {
     Win32.AppWndClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
     RegisterClassA(&Win32.AppWndClass);
 
-    Win32.AppWnd = CreateWindowExA(0, WindowClassName, WindowCaption, WS_POPUP, 0, 0, ScreenWidth, ScreenHeight,
-                                   nullptr, nullptr, Instance, nullptr);
+    const char* Title = WindowCaption ? WindowCaption : "";
+    Win32.AppWnd = CreateWindowExA(0, WindowClassName, Title, WS_POPUP, 0, 0, ScreenWidth, ScreenHeight, nullptr, nullptr,
+                                   Instance, nullptr);
     if (!Win32.AppWnd) return GiveUp("the window could not be created");
 
     ShowWindow(Win32.AppWnd, SW_SHOW);

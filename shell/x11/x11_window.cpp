@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "backend.h"
 #include "x11_platform.h"
@@ -73,15 +72,19 @@ bool X11CreateAppWindowSteps() {
     X11.DeleteWindowAtom = XInternAtom(X11.AppDisplay, "WM_DELETE_WINDOW", True);
     XSetWMProtocols(X11.AppDisplay, X11.AppWindow, &X11.DeleteWindowAtom, 1);
 
-    char Caption[256];
-    std::strncpy(Caption, WindowCaption, sizeof Caption - 1);
-    Caption[sizeof Caption - 1] = 0;
-    char* List[1] = {Caption};
+    // Xlib takes the list as writable. The bytes also go as UTF-8, which
+    // window managers prefer to the Latin-1 of WM_NAME: a program's title
+    // beyond ASCII then shows as written.
+    std::string Caption = WindowCaption ? WindowCaption : "";
+    char* List[1] = {&Caption[0]};
     XTextProperty Title;
     if (XStringListToTextProperty(List, 1, &Title)) {
         XSetWMName(X11.AppDisplay, X11.AppWindow, &Title);
         XFree(Title.value);
     }
+    XChangeProperty(X11.AppDisplay, X11.AppWindow, XInternAtom(X11.AppDisplay, "_NET_WM_NAME", False),
+                    XInternAtom(X11.AppDisplay, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Caption.data()), static_cast<int>(Caption.size()));
 
     GLX.glXWaitX();
     X11.AppContext = CreateContextUnlessRefused(True);

@@ -28,6 +28,7 @@ void ResetFake() {
     ScreenWidth = 640;
     ScreenHeight = 480;
     ScreenBits = 16;
+    WindowCaption = "kelvor";
     OnInit = OnFrame = OnClose = nullptr;
     Quit = false;
     FrameTime = LastTime = FPS = FrameCount = NextFPSTime = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "xharness.h"
 
@@ -60,20 +61,22 @@ class ShellRun : public ::testing::Test {
   protected:
     TXServer Server;
     TChild Child;
+    virtual std::vector<std::string> Argv() { return {Probe}; }
     void SetUp() override {
         std::string Error;
         ASSERT_TRUE(StartXServer(Server, Error)) << Error;
-        ASSERT_TRUE(StartChild(Child, {Probe}, Server.Name));
+        ASSERT_TRUE(StartChild(Child, Argv(), Server.Name));
     }
     void TearDown() override {
         KillChild(Child);
         StopXServer(Server);
     }
-    // The window exists and has drawn its first frames.
-    Window WaitForWindow() {
+    // The window exists and has drawn its first frames: every request of
+    // the start has reached the server.
+    Window WaitForWindow(const std::string& Title = "kelvor") {
         std::vector<Window> Found;
         PumpUntil(Child, 20000, [&] {
-            Found = FindWindowsByName(Server.Dpy, "kelvor");
+            Found = FindWindowsByName(Server.Dpy, Title);
             if (Found.empty()) return Child.Exited;
             TPixels P = ReadScreen(Server.Dpy, 320, 240, 1, 1);
             return !P.Data.empty() && P.Data[0].B > 140;
@@ -130,6 +133,32 @@ TEST_F(ShellRun, LosingTheXServerEndsItWithOneLineAndStatusOne) {
     std::printf("ended %lld ms after the server\n", static_cast<long long>(NowMs() - Start));
     EXPECT_EQ(Child.ExitCode, 1);
     EXPECT_EQ(Child.Err, "shell_probe: lost the connection to the X display\n");
+}
+
+// A program's own title, set before RunApp and beyond ASCII: WM_NAME holds
+// its bytes, and _NET_WM_NAME the same as UTF-8, which window managers show.
+const std::string OwnTitle = "Sp\xC3\xA4t \xE2\x80\x94 a probe";
+
+class TitledRun : public ShellRun {
+  protected:
+    std::vector<std::string> Argv() override { return {Probe, "title", OwnTitle}; }
+};
+
+TEST_F(TitledRun, ATitleSetBeforeRunAppNamesTheWindow) {
+    Window W = WaitForWindow(OwnTitle);
+    ASSERT_NE(W, 0u) << Child.Err;
+    EXPECT_TRUE(FindWindowsByName(Server.Dpy, "kelvor").empty());
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(Server.Dpy, W, XInternAtom(Server.Dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                                 AnyPropertyType, &Type, &Format, &Count, &After, &Data),
+              Success);
+    EXPECT_EQ(Type, XInternAtom(Server.Dpy, "UTF8_STRING", False));
+    EXPECT_EQ(Format, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Data), Count), OwnTitle);
+    if (Data) XFree(Data);
 }
 
 }  // namespace

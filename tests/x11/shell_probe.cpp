@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // A window that clears to a fixed colour every frame until Escape or a
 // close request, then reports how many frames it drew.
+//
+//   shell_probe [title TEXT]    TEXT is the window's title instead of the shell's
 #include <cstdio>
+#include <cstring>
 
 #include "wnd_util.h"
 
@@ -14,7 +17,8 @@ static void Frame() {
     if (Keys[KeyEscape]) Quit = true;
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "title") == 0) WindowCaption = argv[2];
     OnFrame = Frame;
     RunApp();
     std::printf("frames %ld\n", Frames);
