@@ -16,10 +16,13 @@ namespace kelvor_shell {
 // One window system: the window half of backend.h, as a table, so that one
 // program can carry two and choose at start-up.
 struct TWindowSystem {
-    // Whether the environment names a server of this kind at all; one that
-    // names none is not tried, except the last of the list, which is tried
-    // whatever, so that a failure always says what was looked for.
+    // Whether the environment names a server of this kind (WAYLAND_DISPLAY,
+    // DISPLAY). Where it names one of any kind, only those named are tried;
+    // where it names none, those whose Default finds a server unnamed (null
+    // for a kind without one). The last of the list is tried whatever, so
+    // that a failure always says what was looked for.
     bool (*Named)();
+    bool (*Default)();
     bool (*CreateAppWindowSteps)();
     void (*DestroyAppWindow)();
     void (*SwapAppBuffers)();

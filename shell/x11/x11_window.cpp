@@ -118,7 +118,7 @@ static void* X11GLEntryPoint(void* GLLibrary, const char* Name) {
 static bool X11Named() { return std::getenv("DISPLAY") != nullptr; }
 
 const TWindowSystem X11WindowSystem = {
-    X11Named,          X11CreateAppWindowSteps, X11DestroyAppWindow, X11SwapAppBuffers,
+    X11Named, nullptr, X11CreateAppWindowSteps, X11DestroyAppWindow, X11SwapAppBuffers,
     X11ProcessEvents, X11GetMousePos,          X11SetMousePos,      X11GLEntryPoint,
 };
 
