@@ -22,7 +22,9 @@ typedef TVec2I* PVec2I;
 extern int32_t ScreenWidth;
 extern int32_t ScreenHeight;
 extern int32_t ScreenBits;
-extern const char* const WindowCaption;
+// The window's title, "kelvor" unless the program sets its own before
+// RunApp (the text is read when the window is made); null is no title.
+extern const char* WindowCaption;
 
 extern TCallback OnInit;
 extern TCallback OnFrame;

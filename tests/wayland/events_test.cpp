@@ -15,6 +15,8 @@
 
 #include "wayland_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 // Stand-in proxies, each knowing its interface; the requests that make
@@ -32,7 +34,7 @@ const char* ClassOf(wl_proxy* P) { return reinterpret_cast<TProxy*>(P)->Class; }
 uint32_t VersionOf(wl_proxy*) { return 5; }
 int AddListener(wl_proxy*, void (**)(void), void*) { return 0; }
 void Destroy(wl_proxy*) {}
-wl_proxy* Marshal(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, uint32_t, uint32_t, wl_argument*) {
+wl_proxy* Marshal(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, uint32_t, uint32_t, ...) {
     const std::string Class = ClassOf(P);
     if (Class == "zwp_pointer_constraints_v1" && Opcode == ZWP_POINTER_CONSTRAINTS_V1_LOCK_POINTER) ++Locks;
     if (Class == "zwp_locked_pointer_v1" && Opcode == ZWP_LOCKED_POINTER_V1_DESTROY) ++Unlocks;
@@ -58,30 +60,28 @@ int KeymapFile(uint32_t& Size) {
 }
 
 // Kernel key codes.
-const uint32_t EvW = 17, EvA = 30, EvLeftShift = 42, EvCapsLock = 58, Ev1 = 2;
+const uint32_t EvEscape = 1, EvW = 17, EvA = 30, EvLeftShift = 42, EvCapsLock = 58, Ev1 = 2;
 const uint32_t Pressed = WL_KEYBOARD_KEY_STATE_PRESSED, Released = WL_KEYBOARD_KEY_STATE_RELEASED;
 
 class WaylandEvents : public ::testing::Test {
   protected:
-    static TWaylandLibraries Saved;
+    static TWayland Saved;
     static bool Loaded;
     static std::string Why;
     static void SetUpTestSuite() { Loaded = LoadWaylandLibraries(Why); }
 
     void SetUp() override {
         ASSERT_TRUE(Loaded) << Why;
-        Saved = WL;
-        WL.wl_proxy_get_class = ClassOf;
-        WL.wl_proxy_get_version = VersionOf;
-        WL.wl_proxy_add_listener = AddListener;
-        WL.wl_proxy_destroy = Destroy;
-        WL.wl_proxy_marshal_array_flags = Marshal;
-        WaylandDisplay = reinterpret_cast<wl_display*>(&DisplayProxy);
-        AppSurface = reinterpret_cast<wl_surface*>(&SurfaceProxy);
-        PointerConstraints = nullptr;
+        Saved = Wayland;
+        Wayland.Lib.wl_proxy_get_version = VersionOf;
+        Wayland.Lib.wl_proxy_add_listener = AddListener;
+        Wayland.Lib.wl_proxy_destroy = Destroy;
+        Wayland.Lib.wl_proxy_marshal_flags = Marshal;
+        Wayland.WaylandDisplay = reinterpret_cast<wl_display*>(&DisplayProxy);
+        Wayland.AppSurface = reinterpret_cast<wl_surface*>(&SurfaceProxy);
         std::memset(Keys, 0, sizeof Keys);
         Quit = false;
-        WaylandMousePos = {0, 0};
+        Wayland.MousePos = {0, 0};
         Locks = Unlocks = 0;
         // The seat gets its keyboard and pointer, and the keyboard its keymap.
         SeatListener.capabilities(nullptr, reinterpret_cast<wl_seat*>(&SeatProxy),
@@ -92,10 +92,8 @@ class WaylandEvents : public ::testing::Test {
     }
     void TearDown() override {
         SeatListener.capabilities(nullptr, reinterpret_cast<wl_seat*>(&SeatProxy), 0);
-        WL = Saved;
-        WaylandDisplay = nullptr;
-        AppSurface = nullptr;
-        PointerConstraints = nullptr;
+        ReleaseSeat();
+        Wayland = Saved;
     }
     static void Key(uint32_t Code, uint32_t State) { KeyboardListener.key(nullptr, nullptr, 0, 0, Code, State); }
     static void Button(uint32_t Code, uint32_t State) {
@@ -108,7 +106,7 @@ class WaylandEvents : public ::testing::Test {
         return Keys[KeyLButton] == L && Keys[KeyRButton] == R && Keys[KeyMButton] == M;
     }
 };
-TWaylandLibraries WaylandEvents::Saved;
+TWayland WaylandEvents::Saved;
 bool WaylandEvents::Loaded = false;
 std::string WaylandEvents::Why;
 
@@ -130,14 +128,26 @@ TEST_F(WaylandEvents, KeysWriteTheSlotOfTheirUnmodifiedSymbolWhateverShiftOrCaps
     for (int K = 0; K < 256; ++K) EXPECT_FALSE(Keys[K]) << K;
 }
 
-TEST_F(WaylandEvents, KeysAlreadyHeldWhenTheWindowGetsTheKeyboardAreDown) {
-    uint32_t Held[] = {EvW, EvLeftShift};
+// Escape held to quit the window above must not quit this one when the
+// keyboard comes here: only a press the window itself received counts.
+TEST_F(WaylandEvents, KeysAlreadyHeldWhenTheWindowGetsTheKeyboardAreNotDownUntilPressedHere) {
+    uint32_t Held[] = {EvW, EvEscape};
     wl_array A = {sizeof Held, sizeof Held, Held};
     KeyboardListener.enter(nullptr, nullptr, 0, nullptr, &A);
+    EXPECT_FALSE(Keys[KeyW]);
+    EXPECT_FALSE(Keys[KeyEscape]);
+    // Their release changes nothing; a press here is down.
+    Key(EvEscape, Released);
+    EXPECT_FALSE(Keys[KeyEscape]);
+    Key(EvW, Pressed);
     EXPECT_TRUE(Keys[KeyW]);
-    EXPECT_TRUE(Keys[KeyLShift]);
     // Leaving clears nothing, as on X11.
     KeyboardListener.leave(nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(Keys[KeyW]);
+    // Nor does coming back with it still held.
+    uint32_t StillHeld[] = {EvW};
+    wl_array B = {sizeof StillHeld, sizeof StillHeld, StillHeld};
+    KeyboardListener.enter(nullptr, nullptr, 0, nullptr, &B);
     EXPECT_TRUE(Keys[KeyW]);
 }
 
@@ -173,8 +183,8 @@ TEST_F(WaylandEvents, ThePositionIsThePixelThePointerIsInUnclamped) {
         EXPECT_EQ(P.Y, C.Pixel.Y) << C.Y;
     }
     PointerListener.enter(nullptr, nullptr, 0, nullptr, wl_fixed_from_double(33.5), wl_fixed_from_double(44.0));
-    EXPECT_EQ(WaylandMousePos.X, 33);
-    EXPECT_EQ(WaylandMousePos.Y, 44);
+    EXPECT_EQ(Wayland.MousePos.X, 33);
+    EXPECT_EQ(Wayland.MousePos.Y, 44);
 }
 
 TEST_F(WaylandEvents, TheCompositorsCloseRequestSetsQuit) {
@@ -188,17 +198,17 @@ TEST_F(WaylandEvents, AWarpMovesThePositionOnlyWhenTheLockIsGranted) {
     // No pointer constraints: nothing is asked, nothing moves.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 0);
-    EXPECT_EQ(WaylandMousePos.X, 300);
+    EXPECT_EQ(Wayland.MousePos.X, 300);
 
-    PointerConstraints = reinterpret_cast<zwp_pointer_constraints_v1*>(&ConstraintsProxy);
+    Wayland.PointerConstraints = reinterpret_cast<zwp_pointer_constraints_v1*>(&ConstraintsProxy);
     // Granted: the position is the target from then on, with no motion.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 1);
-    EXPECT_EQ(WaylandMousePos.X, 300) << "moved before the compositor answered";
+    EXPECT_EQ(Wayland.MousePos.X, 300) << "moved before the compositor answered";
     WarpLockListener.locked(nullptr, nullptr);
     EXPECT_EQ(Unlocks, 1);
-    EXPECT_EQ(WaylandMousePos.X, 100);
-    EXPECT_EQ(WaylandMousePos.Y, 100);
+    EXPECT_EQ(Wayland.MousePos.X, 100);
+    EXPECT_EQ(Wayland.MousePos.Y, 100);
     // Already there: nothing more to ask.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 1);
@@ -216,8 +226,8 @@ TEST_F(WaylandEvents, AWarpMovesThePositionOnlyWhenTheLockIsGranted) {
         }
     WarpAnswerListener.done(Lock, nullptr, 0);
     EXPECT_EQ(Unlocks, 2);
-    EXPECT_EQ(WaylandMousePos.X, 250);
-    EXPECT_EQ(WaylandMousePos.Y, 260);
+    EXPECT_EQ(Wayland.MousePos.X, 250);
+    EXPECT_EQ(Wayland.MousePos.Y, 260);
     // A new warp may start after a refusal.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 3);

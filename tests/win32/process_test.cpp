@@ -16,6 +16,8 @@
 #include "backend.h"
 #include "win32_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 std::string Beside(const std::string& Name) { return ExtractDir(ExecutablePath()) + Name; }
@@ -147,9 +149,16 @@ TEST(RunApp, DrawsFramesAndEndsWhenOnFrameSetsQuit) {
     // How the system reports crashes is left as it was.
     EXPECT_NE(Out.find("error mode entry 0x0000 run 0x0000\n"), std::string::npos) << Out;
     EXPECT_NE(Out.find("window 0 0 640 480\n"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("\ntitle kelvor\n"), std::string::npos) << Out;
     EXPECT_NE(Out.find("close after 30 frames\n"), std::string::npos) << Out;
     EXPECT_NE(Out.find("\nframes 30 FrameCount "), std::string::npos) << Out;
     std::cout << Out;
+}
+
+TEST(RunApp, ATitleSetBeforeRunAppIsTheWindowsText) {
+    std::string Out, Err;
+    EXPECT_EQ(RunChild(Beside("win32_probe.exe"), "title \"A title of its own\" frames 1", &Out, &Err), 0u) << Err;
+    EXPECT_NE(Out.find("\ntitle A title of its own\n"), std::string::npos) << Out;
 }
 
 TEST(RunApp, ACloseRequestFromPostCloseEndsTheProgram) {

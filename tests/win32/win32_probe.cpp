@@ -10,16 +10,19 @@
 //                                       frame, as Windows does it
 //
 // "fullscreen" sets Fullscreen before RunApp, as the full-screen build
-// starts. Writes through the shell's console output: its directory,
-// Fullscreen, the x87 control word and the error mode at entry and once
-// RunApp runs, the display mode and the window's rectangle, and at the end
-// the display mode again and the frame counts.
+// starts; "title TEXT" (after it) sets WindowCaption to TEXT. Writes
+// through the shell's console output: its directory, Fullscreen, the x87
+// control word and the error mode at entry and once RunApp runs, the
+// window's title, the display mode and the window's rectangle, and at the
+// end the display mode again and the frame counts.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "backend.h"
 #include "win32_platform.h"
+
+using namespace kelvor_shell;
 
 static long Frames, FrameLimit = -1;
 static bool CrashInFrame, ConsoleEventInFrame, WaitForClose;
@@ -54,9 +57,12 @@ static void Init() {
     WriteStdout(std::string("Fullscreen ") + (Fullscreen ? "1" : "0") + "\n");
     WriteStdout("x87 entry " + Hex(ControlWordAtEntry) + " run " + Hex(ControlWord()) + "\n");
     WriteStdout("error mode entry " + Hex(ErrorModeAtEntry) + " run " + Hex(GetErrorMode()) + "\n");
+    char Title[256] = {};
+    GetWindowTextA(Win32.AppWnd, Title, sizeof Title);
+    WriteStdout(std::string("title ") + Title + "\n");
     WriteDisplayMode();
     RECT R;
-    GetWindowRect(AppWnd, &R);
+    GetWindowRect(Win32.AppWnd, &R);
     WriteStdout("window " + IntToText(R.left) + " " + IntToText(R.top) + " " + IntToText(R.right) + " " +
                 IntToText(R.bottom) + "\n");
 }
@@ -97,6 +103,10 @@ int main(int argc, char** argv) {
     if (Arg < argc && std::strcmp(argv[Arg], "fullscreen") == 0) {
         Fullscreen = true;
         ++Arg;
+    }
+    if (Arg + 1 < argc && std::strcmp(argv[Arg], "title") == 0) {
+        WindowCaption = argv[Arg + 1];
+        Arg += 2;
     }
     std::string Mode = Arg < argc ? argv[Arg] : "";
     if (Mode == "frames") FrameLimit = Arg + 1 < argc ? std::atol(argv[Arg + 1]) : 1;

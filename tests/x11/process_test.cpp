@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: Zlib
 // The shell as a whole process: start-up failures, a real run ended by
-// Escape, and one ended by a close request.
-#include <X11/keysym.h>
+// Escape, one ended by a close request, what it sets read back from the
+// server, and windows nobody sees.
+// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "xharness.h"
 
@@ -60,25 +66,43 @@ class ShellRun : public ::testing::Test {
   protected:
     TXServer Server;
     TChild Child;
+    virtual std::vector<std::string> Argv() { return {Probe}; }
+    // What the server is made to do before the program starts.
+    virtual void BeforeStart() {}
     void SetUp() override {
         std::string Error;
         ASSERT_TRUE(StartXServer(Server, Error)) << Error;
-        ASSERT_TRUE(StartChild(Child, {Probe}, Server.Name));
+        BeforeStart();
+        ASSERT_TRUE(StartChild(Child, Argv(), Server.Name));
     }
     void TearDown() override {
         KillChild(Child);
         StopXServer(Server);
     }
-    // The window exists and has drawn its first frames.
-    Window WaitForWindow() {
+    // The window exists and has drawn its first frames: every request of
+    // the start has reached the server.
+    Window WaitForWindow(const std::string& Title = "kelvor") {
         std::vector<Window> Found;
         PumpUntil(Child, 20000, [&] {
-            Found = FindWindowsByName(Server.Dpy, "kelvor");
+            Found = FindWindowsByName(Server.Dpy, Title);
             if (Found.empty()) return Child.Exited;
             TPixels P = ReadScreen(Server.Dpy, 320, 240, 1, 1);
             return !P.Data.empty() && P.Data[0].B > 140;
         });
         return Found.empty() ? 0 : Found[0];
+    }
+    // The window manager's request to close W, as the close button sends it.
+    void SendClose(Window W) {
+        XEvent E;
+        std::memset(&E, 0, sizeof E);
+        E.xclient.type = ClientMessage;
+        E.xclient.window = W;
+        E.xclient.message_type = XInternAtom(Server.Dpy, "WM_PROTOCOLS", False);
+        E.xclient.format = 32;
+        E.xclient.data.l[0] = static_cast<long>(XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", False));
+        E.xclient.data.l[1] = CurrentTime;
+        XSendEvent(Server.Dpy, W, False, NoEventMask, &E);
+        XSync(Server.Dpy, False);
     }
 };
 
@@ -106,16 +130,7 @@ TEST_F(ShellRun, DrawsAndEndsWithStatusZeroOnEscape) {
 TEST_F(ShellRun, ACloseRequestEndsItWithStatusZero) {
     Window W = WaitForWindow();
     ASSERT_NE(W, 0u) << Child.Err;
-    XEvent E;
-    std::memset(&E, 0, sizeof E);
-    E.xclient.type = ClientMessage;
-    E.xclient.window = W;
-    E.xclient.message_type = XInternAtom(Server.Dpy, "WM_PROTOCOLS", False);
-    E.xclient.format = 32;
-    E.xclient.data.l[0] = static_cast<long>(XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", False));
-    E.xclient.data.l[1] = CurrentTime;
-    XSendEvent(Server.Dpy, W, False, NoEventMask, &E);
-    XSync(Server.Dpy, False);
+    SendClose(W);
     ASSERT_TRUE(WaitChild(Child, 10000));
     EXPECT_EQ(Child.ExitCode, 0);
     EXPECT_EQ(Child.Err, "");
@@ -131,5 +146,138 @@ TEST_F(ShellRun, LosingTheXServerEndsItWithOneLineAndStatusOne) {
     EXPECT_EQ(Child.ExitCode, 1);
     EXPECT_EQ(Child.Err, "shell_probe: lost the connection to the X display\n");
 }
+
+// What a program sets before RunApp, as the server holds it: the title
+// (beyond ASCII: WM_NAME holds its bytes, and _NET_WM_NAME the same as
+// UTF-8, which window managers show), the size, the size hints that keep it
+// (minimum = maximum), and the close protocol.
+const std::string OwnTitle = "Sp\xC3\xA4t \xE2\x80\x94 a probe";
+
+class OwnSettingsRun : public ShellRun {
+  protected:
+    std::vector<std::string> Argv() override { return {Probe, "title", OwnTitle, "size", "500", "300"}; }
+};
+
+TEST_F(OwnSettingsRun, AreWhatTheServerHoldsForTheWindow) {
+    Window W = WaitForWindow(OwnTitle);
+    ASSERT_NE(W, 0u) << Child.Err;
+    EXPECT_TRUE(FindWindowsByName(Server.Dpy, "kelvor").empty());
+
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(Server.Dpy, W, XInternAtom(Server.Dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                                 AnyPropertyType, &Type, &Format, &Count, &After, &Data),
+              Success);
+    EXPECT_EQ(Type, XInternAtom(Server.Dpy, "UTF8_STRING", False));
+    EXPECT_EQ(Format, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Data), Count), OwnTitle);
+    if (Data) XFree(Data);
+
+    Window Root;
+    int X, Y;
+    unsigned int Width, Height, Border, Depth;
+    ASSERT_TRUE(XGetGeometry(Server.Dpy, W, &Root, &X, &Y, &Width, &Height, &Border, &Depth));
+    EXPECT_EQ(Width, 500u);
+    EXPECT_EQ(Height, 300u);
+
+    XSizeHints Hints;
+    long Supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(Server.Dpy, W, &Hints, &Supplied));
+    EXPECT_EQ(Hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(Hints.min_width, 500);
+    EXPECT_EQ(Hints.max_width, 500);
+    EXPECT_EQ(Hints.min_height, 300);
+    EXPECT_EQ(Hints.max_height, 300);
+
+    Atom* Protocols = nullptr;
+    int N = 0;
+    ASSERT_TRUE(XGetWMProtocols(Server.Dpy, W, &Protocols, &N));
+    ASSERT_EQ(N, 1);
+    EXPECT_EQ(Protocols[0], XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", True));
+    XFree(Protocols);
+}
+
+// A window nobody sees: one the window manager never shows (as one that
+// starts it minimised, or on another desktop), one hidden after it was
+// shown, one covered by another window. The program goes on drawing and
+// handling events all the same: a close request ends it.
+enum class THidden { NeverShown, Unmapped, Covered };
+
+class HiddenRun : public ShellRun, public ::testing::WithParamInterface<THidden> {
+  protected:
+    std::vector<std::string> Argv() override { return {Probe, "report"}; }
+    // Redirected maps reach the test, which never grants them: a window
+    // manager that keeps every new window unmapped.
+    void BeforeStart() override {
+        if (GetParam() != THidden::NeverShown) return;
+        XSelectInput(Server.Dpy, DefaultRootWindow(Server.Dpy), SubstructureRedirectMask);
+        XSync(Server.Dpy, False);
+    }
+    // The last "frame N" the program has written, 0 before the first.
+    long LastReportedFrame() {
+        const size_t At = Child.Out.rfind("frame ");
+        return At == std::string::npos ? 0 : std::atol(Child.Out.c_str() + At + 6);
+    }
+    bool FramesAfter(long Frame) {
+        return PumpUntil(Child, 20000, [&] { return LastReportedFrame() > Frame || Child.Exited; }) &&
+               LastReportedFrame() > Frame;
+    }
+    int MapState(Window W) {
+        XWindowAttributes A;
+        return XGetWindowAttributes(Server.Dpy, W, &A) ? A.map_state : -1;
+    }
+};
+
+TEST_P(HiddenRun, GoesOnDrawingAndEndsOnACloseRequest) {
+    Window W = 0;
+    if (GetParam() == THidden::NeverShown) {
+        ASSERT_TRUE(FramesAfter(0)) << Child.Err;
+        const std::vector<Window> Found = FindWindowsByName(Server.Dpy, "kelvor");
+        ASSERT_EQ(Found.size(), 1u);
+        W = Found[0];
+    } else {
+        W = WaitForWindow();
+        ASSERT_NE(W, 0u) << Child.Err;
+        if (GetParam() == THidden::Unmapped) {
+            XUnmapWindow(Server.Dpy, W);
+        } else {
+            XSetWindowAttributes Cover;
+            Cover.override_redirect = True;
+            Cover.background_pixel = BlackPixel(Server.Dpy, DefaultScreen(Server.Dpy));
+            Window Over = XCreateWindow(Server.Dpy, DefaultRootWindow(Server.Dpy), 0, 0, 1024, 768, 0,
+                                        CopyFromParent, InputOutput, CopyFromParent,
+                                        CWOverrideRedirect | CWBackPixel, &Cover);
+            XMapRaised(Server.Dpy, Over);
+        }
+        XSync(Server.Dpy, False);
+    }
+    if (GetParam() == THidden::Covered) {
+        EXPECT_EQ(MapState(W), IsViewable);
+        TPixels P = ReadScreen(Server.Dpy, 320, 240, 1, 1);
+        ASSERT_FALSE(P.Data.empty());
+        EXPECT_LT(P.Data[0].B, 100) << "the window is not covered";
+    } else {
+        EXPECT_EQ(MapState(W), IsUnmapped);
+    }
+    // Frames drawn since it was hidden: what has been written so far may
+    // be from before.
+    Pump(Child);
+    ASSERT_TRUE(FramesAfter(LastReportedFrame())) << Child.Err;
+
+    SendClose(W);
+    ASSERT_TRUE(WaitChild(Child, 10000));
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Err, "");
+}
+
+std::string HiddenName(const ::testing::TestParamInfo<THidden>& Info) {
+    const char* const Names[] = {"NeverShown", "Unmapped", "Covered"};
+    return Names[static_cast<int>(Info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, HiddenRun, ::testing::Values(THidden::NeverShown, THidden::Unmapped, THidden::Covered),
+                         HiddenName);
 
 }  // namespace
