@@ -369,11 +369,8 @@ INSTANTIATE_TEST_SUITE_P(Build, PackageOnWayland, ::testing::Values(Builds().fro
 // A program of its own on the installed package that speaks Wayland itself
 // (tests/package/own_wayland.cpp) and names globals as the back ends once
 // named theirs: it links, and its own libwayland calls work before and
-// after RunApp, which runs on the desk of the parameter. Disabled until the
-// back ends' names and their libwayland calls are the shell's own: the
-// archive's Seat, Compositor, MousePos and WmBase collide with the
-// program's, and its stand-ins for libwayland's functions take the
-// program's own calls.
+// after RunApp, which runs on the desk of the parameter: none of the
+// archive's names or stand-ins for libwayland's functions is in its way.
 class ProgramOfItsOwn : public KelvorDeskTest {
   protected:
     fs::path Temp;
@@ -383,7 +380,7 @@ class ProgramOfItsOwn : public KelvorDeskTest {
     }
 };
 
-TEST_P(ProgramOfItsOwn, DISABLED_ThatSpeaksWaylandItselfWithGlobalsNamedAsTheBackEndsLinksAndRunsBeforeAndAfterRunApp) {
+TEST_P(ProgramOfItsOwn, ThatSpeaksWaylandItselfWithGlobalsNamedAsTheBackEndsLinksAndRunsBeforeAndAfterRunApp) {
     std::string Log;
     if (Shell("pkg-config --exists wayland-client wayland-server", Log) != 0)
         GTEST_SKIP() << "no wayland-client and wayland-server for pkg-config here (libwayland-dev)";
