@@ -107,6 +107,9 @@ TEST(ExtendedPrecision, DistancesAndLengthsRoundOnce) {
         {"VecDistSqr(e, f)",
          VecDistSqr(MakeVector(0x1.a95e8ep-5f, 0x1.78e3bep+22f), MakeVector(-0x1.3f3348p-8f, -0x1.5d7884p+21f)),
          0x56949445},
+        // The root of the sum of squares rounded to a float first gives 0x44574196.
+        {"VecDist(i, j)", VecDist(MakeVector(0x1.8fap+8f, 0x1.89ep+8f), MakeVector(-0x1.ccp+7f, -0x1.82ep+7f)),
+         0x44574195},
         // Squares rounded to floats give 0x451168FF and 0x42C25F69.
         {"VecLength(g)", VecLength(MakeVector(0x1.1b69p+11f, 0x1.04ecc2p+9f)), 0x451168FE},
         {"VecLength(h)", VecLength(MakeVector(0x1.84a81cp+0f, -0x1.84b2acp+6f)), 0x42C25F68},
