@@ -39,16 +39,30 @@ struct TFolder {
     std::string Name;
 };
 
-#ifdef _WIN32
+#if defined(_WIN32) && defined(KELVOR_UTF8_CODE_PAGE)
+// Built with the program's manifest, whose code page is UTF-8: Cyrillic,
+// Greek with the euro sign, Chinese.
+const UINT CodePage = CP_UTF8;
+const TFolder Folders[] = {
+    {"Cyrillic", "\u0417\u0430\u0433\u0440\u0443\u0437\u043A\u0438"},
+    {"Greek and the euro sign", "\u039B\u03AE\u03C8\u03B5\u03B9\u03C2 \u20AC"},
+    {"Chinese", "\u4E0B\u8F7D"},
+};
+const std::wstring WideFirstName = L"\u0417\u0430\u0433\u0440\u0443\u0437\u043A\u0438";
+#elif defined(_WIN32)
 // "€uro – Téléchargé" in code page 1252; the euro sign and the dash lie in
 // 0x80-0x9F, where 1252 and Latin-1 part.
+const UINT CodePage = 1252;
 const TFolder Folders[] = {
     {"letters of the ANSI code page above 0x7F", "\x80uro \x96 T\xe9l\xe9" "charg\xe9"},
     {"spaces", "kelvor folder with spaces"},
 };
 const std::wstring WideFirstName = L"\u20ACuro \u2013 T\u00E9l\u00E9charg\u00E9";
+#endif
 
-const char* const ProgramName = "file_names_test.exe";
+#ifdef _WIN32
+
+const std::string ProgramName = ExtractName(ExecutablePath());
 
 // Past MAX_PATH a folder is made only by the wide calls, under its
 // long-path name.
@@ -112,7 +126,7 @@ bool CopyProgram(const std::string& To) {
     Out.close();
     return In && Out && chmod(To.c_str(), 0700) == 0;
 }
-const char* const ProgramName = "file_names_test";
+const std::string ProgramName = ExtractName(ExecutablePath());
 #endif
 
 // Path with every link on the way resolved, as the system names the file
@@ -181,9 +195,9 @@ struct TTree {
 
 TEST(FileNames, FileExistsFindsTheFilesOfFoldersNamedBeyondASCII) {
 #ifdef _WIN32
-    // The names above are code page 1252; the test's Wine is told so by
-    // its locale (tests/shell/CMakeLists.txt).
-    ASSERT_EQ(GetACP(), 1252u) << "the ANSI code page of this run";
+    // The names above are in this code page: the manifest's, or else the
+    // one the test's Wine is told by its locale (tests/shell/CMakeLists.txt).
+    ASSERT_EQ(GetACP(), CodePage) << "the ANSI code page of this run";
 #endif
     for (const TFolder& F : Folders) {
         SCOPED_TRACE(F.What);
@@ -242,7 +256,7 @@ TEST(ExecutablePath, AProgramInADeepFolderGetsItsWholePath) {
 #else
     const size_t Length = 300;
 #endif
-    const size_t Name = std::string(ProgramName).size();
+    const size_t Name = ProgramName.size();
     std::string Dir = Scratch();
     ASSERT_LT(Dir.size() + Name + 2, Length) << Dir;
     while (Dir.size() + Name < Length) {
