@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // The process side of the Windows back end: libraries, paths, clock, console.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,7 +122,16 @@ namespace kelvor_shell {
 
 // How the system reports a crash or a missing drive stays the user's
 // setting; test runs set theirs in the Wine prefix.
-void InitProcess() {}
+void InitProcess() {
+    // Under the UTF-8 code page of the program's manifest its bytes are
+    // UTF-8, which a console shows only on its UTF-8 page: the console has
+    // that page until the program ends. Without the manifest's page (older
+    // Windows) the console stays as it is.
+    static UINT ConsolePageAtStart = 0;
+    ConsolePageAtStart = GetConsoleOutputCP();
+    if (GetACP() != CP_UTF8 || ConsolePageAtStart == 0 || ConsolePageAtStart == CP_UTF8) return;
+    if (SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(ConsolePageAtStart); });
+}
 
 long WriteStdoutRaw(const char* Data, size_t Len) {
     // Nothing buffers: each call is one WriteFile, so every line is out

@@ -566,24 +566,31 @@ TEST_F(Frame, DTurnsTheHeadClockwiseAndTheBodyFollowsMoreSlowly) {
 }
 
 TEST_F(Frame, TurnStepsAreEvaluatedInExtendedPrecisionAndRoundedOnce) {
-    // Values where a step taken in 32-bit floats lands one float away.
+    // Values where a step taken in 32-bit floats, or with the step alone
+    // rounded to a float before it is added, lands one float away.
+    const int BodyForward = 0, BodyBack = -1;
     const struct {
         int32_t Time;
-        int Key;       // D or A turns the head; 0 lets only the body move
+        int Key;       // D or A turns the head; otherwise the body moves alone,
+                       // towards a head far ahead of it or far behind
         float Before;  // the head's angle, or the body's when no key is held
         float After;
     } Cases[] = {
-        {3, KeyD, 2.22f, 2.81999993f},   {7, KeyD, 0.74f, 2.1400001f}, {3, KeyA, 0.74f, 0.140000015f},
-        {2, KeyA, 0.37f, -0.0299999956f}, {3, 0, 0, 0.224999994f},     {6, 0, 0.37f, 0.819999993f},
+        {3, KeyD, 2.22f, 2.81999993f},          {7, KeyD, 0.74f, 2.1400001f},
+        {3, KeyA, 0.74f, 0.140000015f},         {2, KeyA, 0.37f, -0.0299999956f},
+        {3, BodyForward, 0, 0.224999994f},      {6, BodyForward, 0.37f, 0.819999993f},
+        {4, BodyForward, 1.11f, 1.40999997f},   {7, BodyForward, 2.22f, 2.74500012f},
+        {4, BodyBack, 0.37f, 0.0700000077f},    {6, BodyBack, 1.85f, 1.39999998f},
     };
     for (const auto& C : Cases) {
         FrameTime = C.Time;
         std::memset(Keys, 0, sizeof Keys);
-        if (C.Key) Keys[C.Key] = true;
-        HeadAngle = C.Key ? C.Before : 100;
-        BodyAngle = C.Key ? 0 : C.Before;
+        const bool Head = C.Key > 0;
+        if (Head) Keys[C.Key] = true;
+        HeadAngle = Head ? C.Before : C.Key == BodyBack ? -100 : 100;
+        BodyAngle = Head ? 0 : C.Before;
         DoFrame();
-        EXPECT_EQ(C.Key ? HeadAngle : BodyAngle, C.After) << C.Time << " ms from " << C.Before;
+        EXPECT_EQ(Head ? HeadAngle : BodyAngle, C.After) << C.Time << " ms from " << C.Before;
     }
 }
 

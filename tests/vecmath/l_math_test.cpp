@@ -80,6 +80,43 @@ TEST(ExtendedPrecision, DecidesTheRoundedResult) {
     EXPECT_NE(ArcTan2(0.0f, -1.0f), static_cast<long double>(static_cast<double>(PiL)));
 }
 
+// Distances and lengths keep every step extended: the coordinate
+// differences (inexact as floats when the coordinates' sizes differ), their
+// squares and the sum, rounded once at the end. Each case parts the right
+// result from one with a step rounded to a float, or formed in double.
+TEST(ExtendedPrecision, DistancesAndLengthsRoundOnce) {
+    const struct {
+        const char* Name;
+        float Got;
+        uint32_t Want;
+    } Cases[] = {
+        // Differences rounded to floats give 0x4BB504F3 and 0x58000000.
+        {"VecDist((-0.5, -0.5), (2^24, 2^24))", VecDist(MakeVector(-0.5f, -0.5f), MakeVector(0x1p24f, 0x1p24f)),
+         0x4BB504F4},
+        {"VecDistSqr((-0.5, -0.5), (2^24, 2^24))", VecDistSqr(MakeVector(-0.5f, -0.5f), MakeVector(0x1p24f, 0x1p24f)),
+         0x58000001},
+        {"VecDist((2^24, 2^24), (-0.5, -0.5))", VecDist(MakeVector(0x1p24f, 0x1p24f), MakeVector(-0.5f, -0.5f)),
+         0x4BB504F4},
+        {"VecDistSqr(a, b)", VecDistSqr(MakeVector(-0.5f, -0.75f), MakeVector(0x1.78c29cp+23f, 0x1.c9c38p+24f)),
+         0x586F4AAA},
+        {"VecDist(a, b)", VecDist(MakeVector(-0.5f, -0.75f), MakeVector(0x1.78c29cp+23f, 0x1.c9c38p+24f)),
+         0x4BF78140},
+        // Formed in double, these give 0x4B95EE7A and 0x56949444.
+        {"VecDist(c, d)", VecDist(MakeVector(0x1.8cd31p+23f, 0x1.124e38p-6f), MakeVector(-0x1.95cdb4p+22f, -0x1.16a406p-2f)),
+         0x4B95EE7B},
+        {"VecDistSqr(e, f)",
+         VecDistSqr(MakeVector(0x1.a95e8ep-5f, 0x1.78e3bep+22f), MakeVector(-0x1.3f3348p-8f, -0x1.5d7884p+21f)),
+         0x56949445},
+        // The root of the sum of squares rounded to a float first gives 0x44574196.
+        {"VecDist(i, j)", VecDist(MakeVector(0x1.8fap+8f, 0x1.89ep+8f), MakeVector(-0x1.ccp+7f, -0x1.82ep+7f)),
+         0x44574195},
+        // Squares rounded to floats give 0x451168FF and 0x42C25F69.
+        {"VecLength(g)", VecLength(MakeVector(0x1.1b69p+11f, 0x1.04ecc2p+9f)), 0x451168FE},
+        {"VecLength(h)", VecLength(MakeVector(0x1.84a81cp+0f, -0x1.84b2acp+6f)), 0x42C25F68},
+    };
+    for (const auto& C : Cases) ExpectSameBits(C.Name, C.Got, FromBits(C.Want));
+}
+
 TEST(LMath, FloatResultsBitExact) {
     struct Case {
         const char* Name;

@@ -295,13 +295,21 @@ TEST(FullScreen, EveryWayOutAfterTheSwitchGivesTheDisplayModeBack) {
          "display 640x480x16\n"},
         // The first console write, in OnInit, fails.
         {FullscreenDesktop, "fullscreen frames 3", true, 1, "win32_probe.exe: cannot write to standard output: ", nullptr},
+        // Ended from its console by the system's own routine, which calls
+        // the handlers registered: Windows ends it with STATUS_CONTROL_C_EXIT,
+        // Wine 8 with 0. Either way RunApp never returns (no "frames" line).
         {FullscreenDesktop, "fullscreen console", false, static_cast<DWORD>(STATUS_CONTROL_C_EXIT), "",
          "display 640x480x16\n"},
     };
     for (const auto& C : Cases) {
         std::string Out, Err;
         const DWORD Status = RunChild(Beside("win32_probe.exe"), C.Args, &Out, &Err, C.NoStdout, C.Desktop);
-        EXPECT_EQ(Status, C.Status) << C.Args << "\n" << Err;
+        const bool Console = C.Status == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
+        if (Console && Status == 0) {
+            EXPECT_EQ(Out.find("frames "), std::string::npos) << C.Args << ": RunApp returned\n" << Out;
+        } else {
+            EXPECT_EQ(Status, C.Status) << C.Args << "\n" << Err;
+        }
         EXPECT_EQ(Err.find(C.Err), 0u) << C.Args << "\n" << Err;
         if (C.Out) {
             EXPECT_NE(Out.find(C.Out), std::string::npos) << C.Args << "\n" << Out;

@@ -69,10 +69,21 @@ static void Init() {
 
 static void Frame() {
     if (CrashInFrame) *static_cast<volatile int*>(nullptr) = 1;
-    // Wine delivers no console event to a program here: the handler is
-    // called as Windows would call it, and when it leaves the event to the
-    // default handling, the program ends as that does.
-    if (ConsoleEventInFrame && !RestoreOnConsoleEvent(CTRL_CLOSE_EVENT)) ExitProcess(STATUS_CONTROL_C_EXIT);
+    // Wine delivers no console event to a program here. Windows delivers
+    // one by starting a thread in the program at kernel32's CtrlRoutine,
+    // which calls the handlers registered and, when none takes the event,
+    // ends the process: done so here, a handler that was never registered
+    // is never called.
+    if (ConsoleEventInFrame) {
+        typedef DWORD(WINAPI * TCtrlRoutine)(void*);
+        auto Routine = reinterpret_cast<TCtrlRoutine>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CtrlRoutine")));
+        if (!Routine) StopProgram("kernel32 has no CtrlRoutine");
+        HANDLE Thread = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(Routine),
+                                     reinterpret_cast<void*>(static_cast<uintptr_t>(CTRL_C_EVENT)), 0, nullptr);
+        WaitForSingleObject(Thread, INFINITE);
+        StopProgram("the console event left the program running");
+    }
     GL.glClearColor(0.2f, 0.4f, 0.6f, 0);
     GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (++Frames == FrameLimit) Quit = true;

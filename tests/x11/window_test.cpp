@@ -373,10 +373,32 @@ TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
     EXPECT_FALSE(Quit);
 }
 
+// The name of the extension the server has at major opcode Major, set up
+// in Xlib on Dpy as a program's use of it would; empty when there is none.
+std::string SetUpExtensionAt(Display* Dpy, int Major) {
+    int N = 0;
+    char** Names = XListExtensions(Dpy, &N);
+    std::string Found;
+    for (int I = 0; I < N && Found.empty(); ++I) {
+        int Code, Event, Error;
+        if (XQueryExtension(Dpy, Names[I], &Code, &Event, &Error) && Code == Major) Found = Names[I];
+    }
+    XFreeExtensionList(Names);
+    if (!Found.empty()) XInitExtension(Dpy, Found.c_str());
+    return Found;
+}
+
 TEST_F(X11Window, XErrorsAreNamedByErrorRequestAndResource) {
     int Glx, GlxEvent, GlxError;
     ASSERT_TRUE(XQueryExtension(X11.AppDisplay, "GLX", &Glx, &GlxEvent, &GlxError));
     const std::string G = std::to_string(Glx);
+    // 127 is the last core request, 128 the first an extension can have;
+    // MIT-SHM is there on Xvfb, at a code of its own.
+    const std::string At128 = SetUpExtensionAt(AppDisplay, 128);
+    ASSERT_FALSE(At128.empty()) << "no extension at major opcode 128 on this server";
+    int Shm, ShmEvent, ShmError;
+    ASSERT_TRUE(XQueryExtension(AppDisplay, "MIT-SHM", &Shm, &ShmEvent, &ShmError));
+    ASSERT_EQ(SetUpExtensionAt(AppDisplay, Shm), "MIT-SHM");
     const struct {
         int Error, Major, Minor;
         unsigned long Resource;
@@ -395,6 +417,13 @@ TEST_F(X11Window, XErrorsAreNamedByErrorRequestAndResource) {
          "X error BadAccess (attempt to access private resource denied) in request 255.7 of an unknown extension on "
          "resource 0x10"},
         {255, 8, 0, 0xabc, "X error code 255 in request X_MapWindow on resource 0xabc"},
+        {BadImplementation, 127, 0, 0,
+         "X error BadImplementation (server does not implement operation) in request X_NoOperation on resource 0x0"},
+        {BadValue, 128, 250, 0,
+         "X error BadValue (integer parameter out of range for operation) in request 128.250 of " + At128 +
+             " on resource 0x0"},
+        {BadDrawable, Shm, 3, 0x42,
+         "X error BadDrawable (invalid Pixmap or Window parameter) in request X_ShmPutImage on resource 0x42"},
     };
     for (const auto& C : Cases) {
         XErrorEvent E;

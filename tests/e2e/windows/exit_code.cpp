@@ -10,30 +10,35 @@
 // Exit status 2 on bad arguments, 3 when the program cannot be started.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    std::string Command;
-    for (int I = 2; I < argc; ++I) {
-        if (I > 2) Command += ' ';
-        Command += '"' + std::string(argv[I]) + '"';
+// Wide throughout: the program's path may hold letters that the helper's
+// own ANSI code page has not.
+int main() {
+    int Argc = 0;
+    wchar_t** Argv = CommandLineToArgvW(GetCommandLineW(), &Argc);
+    if (!Argv || Argc < 3) return 2;
+    std::wstring Command;
+    for (int I = 2; I < Argc; ++I) {
+        if (I > 2) Command += L' ';
+        Command += L'"' + std::wstring(Argv[I]) + L'"';
     }
-    STARTUPINFOA Startup = {};
+    STARTUPINFOW Startup = {};
     Startup.cb = sizeof Startup;
     Startup.dwFlags = STARTF_USESTDHANDLES;
     Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     Startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION Process = {};
-    if (!CreateProcessA(nullptr, &Command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Process))
+    if (!CreateProcessW(nullptr, &Command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Process))
         return 3;
     WaitForSingleObject(Process.hProcess, INFINITE);
     DWORD Code = 1;
     GetExitCodeProcess(Process.hProcess, &Code);
-    if (std::FILE* F = std::fopen(argv[1], "w")) {
+    if (std::FILE* F = _wfopen(Argv[1], L"w")) {
         std::fprintf(F, "%lu\n", static_cast<unsigned long>(Code));
         std::fclose(F);
     }

@@ -287,31 +287,30 @@ TEST_F(KelvorExe, WithoutGfxEachImageHasAMessageBoxAndTheDemoRunsOnInWhite) {
     ExpectWhiteAndRunningOn(S);
 }
 
-// The program finds its images wherever the folder's name takes it: here
-// letters that code page 1252 (the ANSI code page the session's locale
-// gives) has above 0x7F, the euro sign and the dash among them, where it
-// parts from Latin-1; and spaces. On the disk the name is UTF-8, as Wine
-// writes it; the program reads it through the ANSI calls.
+// The program finds its images wherever the folder's name takes it: Cyrillic,
+// Greek with the euro sign, Chinese, letters of the session's own code page
+// 1252 (the euro sign and the dash where it parts from Latin-1), spaces.
+// Its manifest makes its ANSI code page UTF-8, the encoding of the names on
+// the disk, so the box names the path in the very letters of the folder
+// (kelvor_exe_manifest of the Windows build reads the manifest itself).
 TEST_F(KelvorExe, FoldersNamedBeyondASCIIOrWithSpacesFindTheirImages) {
     const fs::path Dir = S.Temp = MakeTempDir("kelvor-win-e2e-");
     S.Env.push_back("LC_ALL=C.UTF-8");
-    const struct {
-        const char* Name;  // UTF-8, as on the disk
-        std::string Ansi;  // as the program sees it
-    } Folders[] = {
-        {"\u20ACuro \u2013 T\u00E9l\u00E9charg\u00E9", "\x80uro \x96 T\xe9l\xe9" "charg\xe9"},
-        {"kelvor folder with spaces", "kelvor folder with spaces"},
+    const char* const Folders[] = {
+        "\u0417\u0430\u0433\u0440\u0443\u0437\u043A\u0438",                    // Загрузки
+        "\u039B\u03AE\u03C8\u03B5\u03B9\u03C2 \u20AC",                          // Λήψεις €
+        "\u4E0B\u8F7D",                                                    // 下载
+        "\u20ACuro \u2013 T\u00E9l\u00E9charg\u00E9",
+        "kelvor folder with spaces",
     };
-    for (const auto& F : Folders) {
-        SCOPED_TRACE(F.Ansi);
-        const fs::path Home = Dir / F.Name;
+    for (const char* Name : Folders) {
+        SCOPED_TRACE(Name);
+        const fs::path Home = Dir / Name;
         fs::create_directories(Home);
         fs::copy_file(Program, Home / "kelvor.exe");
-        std::string WinDir = "Z:" + Dir.string() + "/" + F.Ansi;
-        std::replace(WinDir.begin(), WinDir.end(), '/', '\\');
+        const std::string WinDir = WinePath(Home.string());
 
-        // Without its images first: the box names the path the program
-        // made, so its bytes are the ANSI ones of the folder on the disk.
+        // Without its images first: the box names the path the program made.
         Start((Home / "kelvor.exe").string());
         std::vector<Window> Boxes;
         ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] {
@@ -322,6 +321,7 @@ TEST_F(KelvorExe, FoldersNamedBeyondASCIIOrWithSpacesFindTheirImages) {
         std::string Text;
         EXPECT_EQ(RunHelper(S, {BoxText}, &Text), 0);
         EXPECT_EQ(Text, "File not found:\r" + WinDir + "\\gfx\\player_body.tga");
+        EXPECT_EQ(Text.find('?'), std::string::npos) << "a letter lost on the way";
         StopGently(Child);
         Child = TChild();
         // The ended program's box may linger on the X server a moment, and
