@@ -65,9 +65,10 @@ TEST(FakeCompositor, TheWindowTakesWhatSwayNeverSendsAndAsksForWhatItShould) {
     }
     const bool ZDown = Keys[KeyZ], YDown = Keys[KeyY];
     if (Started) {
+        // The connection and EGL's display on it stay to the end, as the
+        // program keeps them (EGL let go would unload its driver, whose
+        // start-up allocations would then count as leaks).
         WaylandWindowSystem.DestroyAppWindow();
-        Wayland.Lib.eglTerminate(Wayland.EglDisplay);
-        Wayland.Lib.wl_display_disconnect(Wayland.WaylandDisplay);
     }
     Wayland = Saved;
     const std::vector<std::string> Got = StopFakeCompositor();
