@@ -85,6 +85,22 @@ std::string Demangled(const std::string& Symbol) {
 
 bool StartsWith(const std::string& S, const std::string& Prefix) { return S.compare(0, Prefix.size(), Prefix) == 0; }
 
+// A function template's instance demangles with its return type first
+// ("void std::vector<int>::push_back<int>(...)"): the name is what follows
+// the last space outside angle brackets before the parameter list.
+std::string WithoutReturnType(const std::string& Name) {
+    int Depth = 0;
+    size_t Start = 0;
+    for (size_t I = 0; I < Name.size(); ++I) {
+        const char C = Name[I];
+        if (C == '<') ++Depth;
+        else if (C == '>') --Depth;
+        else if (C == '(' && Depth == 0) break;
+        else if (C == ' ' && Depth == 0) Start = I + 1;
+    }
+    return Name.substr(Start);
+}
+
 // Whether a defined global symbol is one a program may meet: the compiler's
 // and the standard library's own (instantiated templates, which every
 // program shares), or a name the interface or the namespace gives.
@@ -92,10 +108,21 @@ bool Allowed(std::string Symbol, const std::set<std::string>& Public) {
     // A MinGW object's reference to a name it uses, merged across objects.
     if (StartsWith(Symbol, ".refptr.")) Symbol = Symbol.substr(8);
     if (StartsWith(Symbol, "DW.ref.")) return true;
+    // clang's own helper for a throw out of a noexcept function.
+    if (Symbol == "__clang_call_terminate") return true;
+    // Type information of a type that no program names: a function, pointer,
+    // reference, qualified or built-in type (sanitizers emit these for every
+    // function whose calls they check).
+    if ((StartsWith(Symbol, "_ZTI") || StartsWith(Symbol, "_ZTS")) && Symbol.size() > 4 &&
+        std::string("FPROKvbcahstijlmxyfdeDn").find(Symbol[4]) != std::string::npos)
+        return true;
     std::string Name = Demangled(Symbol);
     for (const char* Kind : {"guard variable for ", "typeinfo for ", "typeinfo name for ", "vtable for ",
                              "TLS init function for ", "TLS wrapper function for "})
         if (StartsWith(Name, Kind)) Name = Name.substr(std::string(Kind).size());
+    // The library's inline placement forms, emitted where not inlined.
+    if (StartsWith(Name, "operator new(") || StartsWith(Name, "operator delete(")) return true;
+    Name = WithoutReturnType(Name);
     if (StartsWith(Name, "std::") || StartsWith(Name, "__gnu_cxx::")) return true;
     if (StartsWith(Name, "kelvor_shell::") || StartsWith(Name, "kelvor_shell_")) return true;
     const std::string Base = Name.substr(0, Name.find_first_of("([< "));
