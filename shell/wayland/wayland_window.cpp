@@ -9,7 +9,10 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "wayland_decor.h"
 #include "wayland_platform.h"
+
+using namespace kelvor_shell;
 
 wl_display* WaylandDisplay = nullptr;
 wl_compositor* Compositor = nullptr;
@@ -80,7 +83,7 @@ void ToplevelClose(void*, xdg_toplevel*) { Quit = true; }
 void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
-void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t Mode) { WlFrame.AnsweredMode = Mode; }
 const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfigure};
 
 std::string EglError(const char* What) {
@@ -109,6 +112,7 @@ bool Fail(const std::string& Reason) {
     if (EglDisplay != EGL_NO_DISPLAY) WL.eglTerminate(EglDisplay);
     EglDisplay = EGL_NO_DISPLAY;
     ReleaseSeat();
+    ReleaseFrame();
     if (WaylandDisplay) WL.wl_display_disconnect(WaylandDisplay);
     WaylandDisplay = nullptr;
     Registry = nullptr;
@@ -166,6 +170,10 @@ bool WaylandCreateAppWindowSteps() {
     if (!WmBase) return Fail("the Wayland display offers no xdg_wm_base");
 
     AppSurface = wl_compositor_create_surface(Compositor);
+    // Server-side decorations where offered; a frame of libdecor's where not.
+    bool Framed = !DecorationManager && FrameAvailable();
+    if (Framed && !FrameAppSurface(AppSurface)) return Fail("the Wayland display never configured the window");
+    if (!Framed) {
     AppXdgSurface = xdg_wm_base_get_xdg_surface(WmBase, AppSurface);
     xdg_surface_add_listener(AppXdgSurface, &XdgSurfaceListener, nullptr);
     AppToplevel = xdg_surface_get_toplevel(AppXdgSurface);
@@ -185,6 +193,20 @@ bool WaylandCreateAppWindowSteps() {
     // No buffer may be attached before the first configure has been acked.
     while (!Configured)
         if (WL.wl_display_dispatch(WaylandDisplay) < 0) return Fail("the Wayland display never configured the window");
+    // Asked for server-side decorations and told to draw our own: a new
+    // surface, still without a role, for libdecor.
+    if (AppDecoration && WlFrame.AnsweredMode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE && FrameAvailable()) {
+        zxdg_toplevel_decoration_v1_destroy(AppDecoration);
+        xdg_toplevel_destroy(AppToplevel);
+        xdg_surface_destroy(AppXdgSurface);
+        wl_surface_destroy(AppSurface);
+        AppDecoration = nullptr;
+        AppToplevel = nullptr;
+        AppXdgSurface = nullptr;
+        AppSurface = wl_compositor_create_surface(Compositor);
+        if (!FrameAppSurface(AppSurface)) return Fail("the Wayland display never configured the window");
+    }
+    }
 
     EglDisplay = WL.eglGetPlatformDisplay
                      ? WL.eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, WaylandDisplay, nullptr)
@@ -223,8 +245,9 @@ void WaylandDestroyAppWindow() {
     ReleaseEglWindow();
     ReleaseSeat();
     if (AppDecoration) zxdg_toplevel_decoration_v1_destroy(AppDecoration);
-    xdg_toplevel_destroy(AppToplevel);
-    xdg_surface_destroy(AppXdgSurface);
+    if (AppToplevel) xdg_toplevel_destroy(AppToplevel);
+    if (AppXdgSurface) xdg_surface_destroy(AppXdgSurface);
+    ReleaseFrame();
     wl_surface_destroy(AppSurface);
     // The connection stays, as the X11 one does; the window goes now.
     WL.wl_display_flush(WaylandDisplay);
