@@ -40,4 +40,5 @@ void SwapAppBuffers() { Current->SwapAppBuffers(); }
 bool ProcessEvents() { return Current->ProcessEvents(); }
 void GetMousePos(TVec2I& P) { Current->GetMousePos(P); }
 void SetMousePos(TVec2I& P) { Current->SetMousePos(P); }
+void GetDrawingSize(int32_t& Width, int32_t& Height) { Current->GetDrawingSize(Width, Height); }
 void* GLEntryPoint(void* GLLibrary, const char* Name) { return Current->GLEntryPoint(GLLibrary, Name); }

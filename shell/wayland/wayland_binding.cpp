@@ -52,7 +52,7 @@ const wl_interface* const SentInterfaces[] = {
     &xdg_wm_base_interface,       &xdg_surface_interface,
     &xdg_toplevel_interface,      &zxdg_decoration_manager_v1_interface,
     &zxdg_toplevel_decoration_v1_interface, &zwp_pointer_constraints_v1_interface,
-    &zwp_locked_pointer_v1_interface,
+    &zwp_locked_pointer_v1_interface,       &wl_output_interface,
 };
 
 const wl_interface* InterfaceOf(wl_proxy* Proxy) {

@@ -11,6 +11,7 @@
 
 #include "wayland_decor.h"
 #include "wayland_platform.h"
+#include "wayland_scale.h"
 
 using namespace kelvor_shell;
 
@@ -66,9 +67,11 @@ void Global(void*, wl_registry*, uint32_t Name, const char* Interface, uint32_t 
     } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !PointerConstraints) {
         PointerConstraints =
             BindGlobal<zwp_pointer_constraints_v1>(Name, zwp_pointer_constraints_v1_interface, Version);
+    } else if (std::strcmp(Interface, wl_output_interface.name) == 0) {
+        BindOutput(Registry, Name, Version);
     }
 }
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
+void GlobalRemove(void*, wl_registry*, uint32_t Name) { ForgetOutput(Name); }
 const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
 // The size is ours whatever the compositor proposes: the window is fixed.
@@ -113,6 +116,7 @@ bool Fail(const std::string& Reason) {
     EglDisplay = EGL_NO_DISPLAY;
     ReleaseSeat();
     ReleaseFrame();
+    ReleaseOutputs();
     if (WaylandDisplay) WL.wl_display_disconnect(WaylandDisplay);
     WaylandDisplay = nullptr;
     Registry = nullptr;
@@ -170,6 +174,7 @@ bool WaylandCreateAppWindowSteps() {
     if (!WmBase) return Fail("the Wayland display offers no xdg_wm_base");
 
     AppSurface = wl_compositor_create_surface(Compositor);
+    WatchSurfaceScale(AppSurface);
     // Server-side decorations where offered; a frame of libdecor's where not.
     bool Framed = !DecorationManager && FrameAvailable();
     if (Framed && !FrameAppSurface(AppSurface)) return Fail("the Wayland display never configured the window");
@@ -204,6 +209,7 @@ bool WaylandCreateAppWindowSteps() {
         AppToplevel = nullptr;
         AppXdgSurface = nullptr;
         AppSurface = wl_compositor_create_surface(Compositor);
+        WatchSurfaceScale(AppSurface);
         if (!FrameAppSurface(AppSurface)) return Fail("the Wayland display never configured the window");
     }
     }
@@ -248,6 +254,7 @@ void WaylandDestroyAppWindow() {
     if (AppToplevel) xdg_toplevel_destroy(AppToplevel);
     if (AppXdgSurface) xdg_surface_destroy(AppXdgSurface);
     ReleaseFrame();
+    ReleaseOutputs();
     wl_surface_destroy(AppSurface);
     // The connection stays, as the X11 one does; the window goes now.
     WL.wl_display_flush(WaylandDisplay);
@@ -257,7 +264,18 @@ void WaylandDestroyAppWindow() {
     AppSurface = nullptr;
 }
 
-void WaylandSwapAppBuffers() { WL.eglSwapBuffers(EglDisplay, EglSurface); }
+// A new scale goes with the first buffer drawn at it.
+void WaylandSwapAppBuffers() {
+    TellBufferScale();
+    WL.eglSwapBuffers(EglDisplay, EglSurface);
+}
+
+// The EGL window follows the outputs' scale before the frame is drawn.
+bool WaylandPumpEvents() {
+    const bool Draw = WaylandProcessEvents();
+    FollowScale(EglWindow);
+    return Draw;
+}
 
 void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
     void* P = LibrarySymbol(GLLibrary, Name);
@@ -286,5 +304,6 @@ void LostWaylandDisplay() {
 
 const TWindowSystem WaylandWindowSystem = {
     WaylandNamed,          WaylandCreateAppWindowSteps, WaylandDestroyAppWindow, WaylandSwapAppBuffers,
-    WaylandProcessEvents, WaylandGetMousePos,          WaylandSetMousePos,      WaylandGLEntryPoint,
+    WaylandPumpEvents,    WaylandGetMousePos,          WaylandSetMousePos,      WaylandGLEntryPoint,
+    WaylandDrawingSize,
 };

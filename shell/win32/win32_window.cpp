@@ -127,3 +127,8 @@ void DestroyAppWindow() {
 }
 
 void SwapAppBuffers() { SwapBuffers(AppDC); }
+
+void GetDrawingSize(int32_t& Width, int32_t& Height) {
+    Width = ScreenWidth;
+    Height = ScreenHeight;
+}

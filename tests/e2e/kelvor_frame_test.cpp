@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // The window on a compositor that draws no frame (weston): a title bar of
 // libdecor's outside the 640 x 480 of content, and without libdecor the
-// bare window as before.
+// bare window as before; on an output of scale 2 the content drawn at
+// 1280 x 960, sharp, not upscaled, and (on sway, with two outputs) the
+// scale following the window from one output to another.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -15,6 +17,7 @@
 #include "kelvor_session.h"
 #include "scene_pixels.h"
 #include "weston_desk.h"
+#include "wlharness.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +66,36 @@ bool FindContent(const TPixels& Screen, int Scale, int& X0, int& Y0) {
             }
         }
     return false;
+}
+
+// How far the content at (X0, Y0) lies from the scene drawn at Scale
+// (mean largest channel difference) over a rectangle of buffer pixels, and
+// from the scene drawn at scale 1 and enlarged.
+struct TMisfit {
+    double Sharp = 0, Enlarged = 0;
+};
+TMisfit MisfitIn(const TPixels& Screen, int X0, int Y0, int Scale, int BX, int BY, int W, int H) {
+    TMisfit M;
+    for (int Y = BY; Y < BY + H; ++Y)
+        for (int X = BX; X < BX + W; ++X) {
+            const TRGB P = Screen.At(X0 + X, Y0 + Y);
+            M.Sharp += Diff(Drawn(X, Y, Scale), P);
+            M.Enlarged += Diff(SceneAt(X / Scale + 0.5, Y / Scale + 0.5), P);
+        }
+    M.Sharp /= W * H;
+    M.Enlarged /= W * H;
+    return M;
+}
+
+// Whether two screens agree in a rectangle.
+bool Same(const TPixels& A, const TPixels& B, int X0, int Y0, int W, int H) {
+    if (A.Width != B.Width || A.Height != B.Height) return false;
+    for (int Y = Y0; Y < Y0 + H; ++Y)
+        for (int X = X0; X < X0 + W; ++X) {
+            const TRGB P = A.At(X, Y), Q = B.At(X, Y);
+            if (P.R != Q.R || P.G != Q.G || P.B != Q.B) return false;
+        }
+    return true;
 }
 
 // The share of a row's pixels from X0 over Width that are dark, as
@@ -128,16 +161,23 @@ class OnWeston : public ::testing::Test {
             << "no frames: " << Child.Err;
         ASSERT_FALSE(Child.Exited) << Child.Err;
     }
-    // The screen once the content is found on it; fails the test if never.
+    // The screen once the content is found on it and has stopped changing
+    // (weston fades a new window in); fails the test if never.
     TPixels Content(int Scale, int& X0, int& Y0) {
-        TPixels Screen;
+        TPixels Screen, Before;
+        int BX = -1, BY = -1;
         const int64_t End = NowMs() + 20000;
         do {
             Pump(Child);
             Screen = WestonScreenshot(W);
-            if (Screen.Width > 0 && FindContent(Screen, Scale, X0, Y0)) return Screen;
+            if (Screen.Width > 0 && FindContent(Screen, Scale, X0, Y0)) {
+                if (X0 == BX && Y0 == BY && Same(Screen, Before, X0, Y0, 640 * Scale, 480 * Scale)) return Screen;
+                Before = Screen;
+                BX = X0;
+                BY = Y0;
+            }
         } while (NowMs() < End);
-        ADD_FAILURE() << "the scene is nowhere on the screen";
+        ADD_FAILURE() << "the scene is nowhere on the screen, or never still";
         return {};
     }
     void TearDown() override {
@@ -238,6 +278,145 @@ TEST_F(OnWeston, WithoutLibdecorOrItsPluginTheWindowIsBareAsBefore) {
         KillChild(Child);
         Child = TChild();
     }
+}
+
+// At scale 2 the content covers 1280 x 960 buffer pixels, drawn at that
+// size: the 64-texel sprites show every texel (each 1 buffer pixel wide,
+// where an enlarged frame would make each pair of texels 2 blurred ones).
+TEST_F(OnWeston, AtScaleTwoTheContentIsDrawnSharpAtTwiceItsSize) {
+    ASSERT_NO_FATAL_FAILURE(StartDesk(2, "gl"));
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(Run({}));
+    int X0 = 0, Y0 = 0;
+    TPixels Screen;
+    // The first frames go out at scale 1, before the surface is on the output.
+    TMisfit Player;
+    const int64_t End = NowMs() + 20000;
+    do {
+        Screen = Content(2, X0, Y0);
+        ASSERT_GT(Screen.Width, 0);
+        Player = MisfitIn(Screen, X0, Y0, 2, 600, 440, 80, 80);
+    } while (Player.Sharp > Player.Enlarged / 4 && NowMs() < End);
+    std::printf("content at (%d, %d); around the player off by %.1f from the sharp scene, %.1f from the enlarged one\n",
+                X0, Y0, Player.Sharp, Player.Enlarged);
+    EXPECT_LT(Player.Sharp, 3);
+    EXPECT_LT(Player.Sharp, Player.Enlarged / 4);
+    const TMisfit Whole = MisfitIn(Screen, X0, Y0, 2, 0, 0, 1280, 960);
+    std::printf("the whole content off by %.1f\n", Whole.Sharp);
+    EXPECT_LT(Whole.Sharp, 2);
+}
+
+// The buffer scales the program has told its surface, in order, from
+// libwayland's trace of its requests.
+std::vector<int> ScalesTold(const std::string& Trace) {
+    std::vector<int> Told;
+    const std::string Request = ".set_buffer_scale(";
+    for (size_t At = Trace.find(Request); At != std::string::npos; At = Trace.find(Request, At + 1))
+        Told.push_back(std::atoi(Trace.c_str() + At + Request.size()));
+    return Told;
+}
+
+class OnSway : public ::testing::Test {
+  protected:
+    TWlServer S;
+    TChild Child;
+    void TearDown() override {
+        KillChild(Child);
+        StopWayland(S);
+    }
+    // The window's rectangle of the layout at Scale, read with grim.
+    TPixels Read(int X, int Y, int Scale) {
+        std::vector<std::string> Argv = AsDesktopUser(S);
+        for (const std::string& A : {std::string("grim"), std::string("-s"), std::to_string(Scale), std::string("-t"),
+                                     std::string("ppm"), std::string("-g"),
+                                     std::to_string(X) + "," + std::to_string(Y) + " 640x480", std::string("-")})
+            Argv.push_back(A);
+        TChild Grim;
+        if (!StartChild(Grim, Argv, "", DesktopEnv(S)) || !WaitChild(Grim, 20000) || Grim.ExitCode != 0) return {};
+        return FromPpm(Grim.Out);
+    }
+    // Until the program has told the surface Scale again after Told scales.
+    bool WaitForScale(size_t Told, int Scale) {
+        return PumpUntil(Child, 20000, [&] {
+            const std::vector<int> Now = ScalesTold(Child.Err);
+            return Child.Exited || (Now.size() > Told && Now.back() == Scale);
+        }) && !Child.Exited;
+    }
+    // The window drawn at Scale (or enlarged from 1) around the player.
+    TMisfit Player(int X, int Y, int Scale) {
+        TMisfit M;
+        const int64_t End = NowMs() + 10000;
+        do {
+            Pump(Child);
+            const TPixels P = Read(X, Y, Scale);
+            if (P.Width != 640 * Scale) {
+                ADD_FAILURE() << "grim read nothing";
+                return M;
+            }
+            M = MisfitIn(P, 0, 0, Scale, 296 * Scale, 216 * Scale, 48 * Scale, 48 * Scale);
+        } while (M.Sharp > 3 && NowMs() < End);
+        return M;
+    }
+};
+
+// sway's output at scale 2 and a second one at scale 1 to its right: the
+// window is sharp on the first, drawn at 1 on the second, at 2 again across
+// both (as sharp as the sharper one needs), while its size and the mouse
+// line stay in logical pixels.
+TEST_F(OnSway, TheBufferScaleFollowsTheWindowFromOutputToOutputInLogicalPixels) {
+    const std::string Unavailable = KELVOR_WAYLAND_SKIP;
+    if (!Unavailable.empty()) GTEST_SKIP() << Unavailable;
+    std::string Missing;
+    if (WaylandToolsMissing(Missing)) GTEST_SKIP() << Missing << " is not installed (scripts/deps.sh test installs it)";
+    ASSERT_TRUE(LoadArt(fs::path(Program).parent_path().string() + "/gfx/"));
+    std::string Error;
+    ASSERT_TRUE(StartWayland(S, Error)) << Error;
+    // Still 1024 x 768 of layout, where the harness's pointer moves.
+    ASSERT_TRUE(WlCommand(S, "output HEADLESS-1 resolution 2048x1536 position 0 0 scale 2"));
+    const fs::path Dir = fs::path(S.Dir) / "program";
+    fs::create_directories(Dir);
+    fs::copy_file(Program, Dir / "kelvor");
+    fs::copy(fs::path(Program).parent_path() / "gfx", Dir / "gfx", fs::copy_options::recursive);
+    GiveToDesktopUser(S, Dir.string());
+    std::vector<std::string> Argv = AsDesktopUser(S), Env = DesktopEnv(S);
+    Argv.push_back((Dir / "kelvor").string());
+    Env.push_back("WAYLAND_DEBUG=client");
+    ASSERT_TRUE(StartChild(Child, Argv, "", Env));
+    ASSERT_TRUE(WaitForScale(0, 2)) << "never told scale 2";
+    const std::vector<TWlWindow> Found = WlFindWindows(S, "kelvor");
+    ASSERT_EQ(Found.size(), 1u);
+    const TWlWindow Win = Found[0];
+    EXPECT_EQ(Win.Width, 640);
+    EXPECT_EQ(Win.Height, 480);
+
+    WlMovePointer(S, Win.X + 100, Win.Y + 50);
+    std::vector<TLine> Lines;
+    EXPECT_TRUE(PumpUntil(Child, 10000, [&] {
+        return MouseLines(Child.Out, Lines) && !Lines.empty() && Lines.back().X == 100 && Lines.back().Y == 50;
+    })) << "the mouse line is not in logical pixels";
+
+    TMisfit M = Player(Win.X, Win.Y, 2);
+    std::printf("at scale 2: off by %.1f from the sharp scene, %.1f from the enlarged one\n", M.Sharp, M.Enlarged);
+    EXPECT_LT(M.Sharp, 3);
+    EXPECT_LT(M.Sharp, M.Enlarged / 4);
+
+    ASSERT_TRUE(WlCommand(S, "create_output"));
+    ASSERT_TRUE(WlCommand(S, "output HEADLESS-2 resolution 1024x768 position 1024 0 scale 1"));
+    const std::string Move = "[pid=" + std::to_string(Win.Pid) + "] move absolute position ";
+    size_t Told = ScalesTold(Child.Err).size();
+    ASSERT_TRUE(WlCommand(S, Move + "1200 100"));
+    EXPECT_TRUE(WaitForScale(Told, 1)) << "not back to scale 1 on the second output";
+    M = Player(1200, 100, 1);
+    std::printf("at scale 1: off by %.1f\n", M.Sharp);
+    EXPECT_LT(M.Sharp, 3);
+
+    // From 500 to 1140: the player, at 820, on the first output.
+    Told = ScalesTold(Child.Err).size();
+    ASSERT_TRUE(WlCommand(S, Move + "500 100"));
+    EXPECT_TRUE(WaitForScale(Told, 2)) << "not at scale 2 across both outputs";
+    M = Player(500, 100, 2);
+    std::printf("across both: off by %.1f from the sharp scene, %.1f from the enlarged one\n", M.Sharp, M.Enlarged);
+    EXPECT_LT(M.Sharp, M.Enlarged / 4);
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ int32_t GetTimeMs() {
 }
 
 void GetMousePos(TVec2I& P) { P = Fake.Mouse; }
+void GetDrawingSize(int32_t& Width, int32_t& Height) {
+    Width = Fake.DrawWidth ? Fake.DrawWidth : ScreenWidth;
+    Height = Fake.DrawHeight ? Fake.DrawHeight : ScreenHeight;
+}
 // The pointer moves at once, as on Windows: GetMousePos right after reads
 // the new position.
 void SetMousePos(TVec2I& P) {
