@@ -11,13 +11,18 @@
 
 #include "backend.h"
 
+namespace kelvor_shell {
+
 // One window system: the window half of backend.h, as a table, so that one
 // program can carry two and choose at start-up.
 struct TWindowSystem {
-    // Whether the environment names a server of this kind at all; one that
-    // names none is not tried, except the last of the list, which is tried
-    // whatever, so that a failure always says what was looked for.
+    // Whether the environment names a server of this kind (WAYLAND_DISPLAY,
+    // DISPLAY). Where it names one of any kind, only those named are tried;
+    // where it names none, those whose Default finds a server unnamed (null
+    // for a kind without one). The last of the list is tried whatever, so
+    // that a failure always says what was looked for.
     bool (*Named)();
+    bool (*Default)();
     bool (*CreateAppWindowSteps)();
     void (*DestroyAppWindow)();
     void (*SwapAppBuffers)();
@@ -43,3 +48,5 @@ int KeysymToKey(unsigned long Keysym);
 // The clock's arithmetic: seconds and microseconds of the wall clock to a
 // 32-bit millisecond stamp, the microseconds rounded half to even.
 int32_t TimeStampOf(long long Seconds, long long Microseconds);
+
+}  // namespace kelvor_shell

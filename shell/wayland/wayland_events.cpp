@@ -62,11 +62,10 @@ void KeyboardKeymap(void*, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t S
     }
     close(Fd);
 }
-// The keys already held when the window gets the keyboard.
-void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array* Held) {
-    const uint32_t* Codes = static_cast<const uint32_t*>(Held->data);
-    for (size_t I = 0; I < Held->size / sizeof(uint32_t); ++I) SetKey(Codes[I], true);
-}
+// The keys already held when the window gets the keyboard are not pressed
+// here: a key is down only from a press this window received, as on X11
+// (an Escape held to quit one window must not quit the next one too).
+void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
 // As on X11, keys are not cleared when the focus goes.
 void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
 void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State) {
@@ -179,12 +178,13 @@ const wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,   
 const zwp_locked_pointer_v1_listener WarpLockListener = {WarpLocked, WarpUnlocked};
 const wl_callback_listener WarpAnswerListener = {WarpAnswered};
 const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
+// The pointer listener has the ten events of version 8 (not the eleventh of
+// 9); the keyboard's six and the seat's two are all of theirs by then.
+const uint32_t SeatVersion = 8;
 
 void BindSeat(wl_registry* Registry, uint32_t Name, uint32_t Version) {
-    uint32_t Bound = Version < static_cast<uint32_t>(wl_seat_interface.version)
-                         ? Version
-                         : static_cast<uint32_t>(wl_seat_interface.version);
-    Seat = static_cast<wl_seat*>(wl_registry_bind(Registry, Name, &wl_seat_interface, Bound));
+    Seat = static_cast<wl_seat*>(
+        wl_registry_bind(Registry, Name, &wl_seat_interface, Version < SeatVersion ? Version : SeatVersion));
     wl_seat_add_listener(Seat, &SeatListener, nullptr);
 }
 

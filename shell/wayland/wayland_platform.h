@@ -17,6 +17,8 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+using namespace kelvor_shell;
+
 // The four libraries, opened by name when the window system starts; their
 // functions by the names the headers give them (decltype only reads the
 // declarations, so nothing is linked).
@@ -79,6 +81,7 @@ extern const wl_pointer_listener PointerListener;
 extern const zwp_locked_pointer_v1_listener WarpLockListener;
 extern const wl_callback_listener WarpAnswerListener;
 extern const xdg_toplevel_listener ToplevelListener;
+extern const wl_registry_listener RegistryListener;
 
 // One line and status 1 for a connection that failed while running.
 [[noreturn]] void LostWaylandDisplay();

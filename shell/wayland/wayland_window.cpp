@@ -41,38 +41,49 @@ std::string DisplayName() {
     return Name ? "WAYLAND_DISPLAY=\"" + std::string(Name) + "\"" : std::string("WAYLAND_DISPLAY is not set");
 }
 
-// Binds a global at the lower of the version offered and the version whose
-// events our listeners know.
+// Binds a global at the lower of the version offered and the one our
+// listeners are written for, never at the interface table's: that follows
+// the libwayland the program was built with, whose newer events our
+// listeners would not have.
 template <typename T>
-T* BindGlobal(uint32_t Name, const wl_interface& Interface, uint32_t Offered) {
-    uint32_t Version = std::min(Offered, static_cast<uint32_t>(Interface.version));
-    return static_cast<T*>(wl_registry_bind(Registry, Name, &Interface, Version));
+T* BindGlobal(wl_registry* R, uint32_t Name, const wl_interface& Interface, uint32_t Offered, uint32_t Ours) {
+    return static_cast<T*>(wl_registry_bind(R, Name, &Interface, std::min(Offered, Ours)));
 }
+
+// The compositor has no events; of its surfaces' we listen to enter and
+// leave (version 1, wayland_scale.cpp), and version 4 gives EGL
+// damage_buffer and the buffer scale (3).
+const uint32_t CompositorVersion = 4;
 
 void Ping(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
 const xdg_wm_base_listener WmBaseListener = {Ping};
+// Of version 5: the toplevel listener has its bounds and capabilities.
+const uint32_t WmBaseVersion = 5;
+// No events; their toplevel decorations' one listener of version 1.
+const uint32_t DecorationManagerVersion = 1;
+// No events; the locked pointer's listener is of version 1.
+const uint32_t PointerConstraintsVersion = 1;
 
-void Global(void*, wl_registry*, uint32_t Name, const char* Interface, uint32_t Version) {
+void Global(void*, wl_registry* R, uint32_t Name, const char* Interface, uint32_t Version) {
     if (std::strcmp(Interface, wl_compositor_interface.name) == 0 && !Compositor) {
-        Compositor = BindGlobal<wl_compositor>(Name, wl_compositor_interface, Version);
+        Compositor = BindGlobal<wl_compositor>(R, Name, wl_compositor_interface, Version, CompositorVersion);
     } else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && !WmBase) {
         // Listened to at once: a ping left unanswered marks the client hung.
-        WmBase = BindGlobal<xdg_wm_base>(Name, xdg_wm_base_interface, Version);
+        WmBase = BindGlobal<xdg_wm_base>(R, Name, xdg_wm_base_interface, Version, WmBaseVersion);
         xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
     } else if (std::strcmp(Interface, wl_seat_interface.name) == 0 && !Seat) {
-        BindSeat(Registry, Name, Version);
+        BindSeat(R, Name, Version);
     } else if (std::strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0 && !DecorationManager) {
-        DecorationManager =
-            BindGlobal<zxdg_decoration_manager_v1>(Name, zxdg_decoration_manager_v1_interface, Version);
+        DecorationManager = BindGlobal<zxdg_decoration_manager_v1>(R, Name, zxdg_decoration_manager_v1_interface,
+                                                                   Version, DecorationManagerVersion);
     } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !PointerConstraints) {
-        PointerConstraints =
-            BindGlobal<zwp_pointer_constraints_v1>(Name, zwp_pointer_constraints_v1_interface, Version);
+        PointerConstraints = BindGlobal<zwp_pointer_constraints_v1>(R, Name, zwp_pointer_constraints_v1_interface,
+                                                                    Version, PointerConstraintsVersion);
     } else if (std::strcmp(Interface, wl_output_interface.name) == 0) {
-        BindOutput(Registry, Name, Version);
+        BindOutput(R, Name, Version);
     }
 }
 void GlobalRemove(void*, wl_registry*, uint32_t Name) { ForgetOutput(Name); }
-const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
 // The size is ours whatever the compositor proposes: the window is fixed.
 void SurfaceConfigure(void*, xdg_surface* Surface, uint32_t Serial) {
@@ -132,19 +143,26 @@ bool Fail(const std::string& Reason) {
     return GiveUp(Reason);
 }
 
-// An opaque config: with alpha, the clear colour's alpha of 0 would show
-// through the window.
+// Sizes are minimums to eglChooseConfig, which lists deeper configs first:
+// the first opaque one is often 10 bits a channel, whose XRGB2101010
+// buffers a compositor must convert every frame (and some show empty).
+// Exactly 8 bits of red, green and blue and none of alpha make XRGB8888;
+// with alpha, the clear colour's alpha of 0 would show through the window.
 bool ChooseConfig(EGLConfig& Config) {
     const EGLint Attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                 EGL_RED_SIZE,     1,              EGL_GREEN_SIZE,      1,
-                                 EGL_BLUE_SIZE,    1,              EGL_ALPHA_SIZE,      0,
+                                 EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
+                                 EGL_BLUE_SIZE,    8,              EGL_ALPHA_SIZE,      0,
                                  EGL_DEPTH_SIZE,   24,             EGL_NONE};
     EGLConfig Configs[64];
     EGLint Count = 0;
     if (!WL.eglChooseConfig(EglDisplay, Attributes, Configs, 64, &Count)) return false;
     for (EGLint I = 0; I < Count; ++I) {
-        EGLint Alpha = -1;
-        if (WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_ALPHA_SIZE, &Alpha) && Alpha == 0) {
+        EGLint Red = -1, Green = -1, Blue = -1, Alpha = -1;
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_RED_SIZE, &Red);
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_GREEN_SIZE, &Green);
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_BLUE_SIZE, &Blue);
+        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_ALPHA_SIZE, &Alpha);
+        if (Red == 8 && Green == 8 && Blue == 8 && Alpha == 0) {
             Config = Configs[I];
             return true;
         }
@@ -152,9 +170,10 @@ bool ChooseConfig(EGLConfig& Config) {
     return false;
 }
 
-bool WaylandNamed() {
-    if (std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET")) return true;
-    // The default socket, which a connection without WAYLAND_DISPLAY uses.
+bool WaylandNamed() { return std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET"); }
+
+// The default socket, which a connection without WAYLAND_DISPLAY uses.
+bool WaylandDefault() {
     const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat St;
     return Runtime && stat((std::string(Runtime) + "/wayland-0").c_str(), &St) == 0;
@@ -226,7 +245,7 @@ bool WaylandCreateAppWindowSteps() {
     if (!WL.eglBindAPI(EGL_OPENGL_API)) return Fail(EglError("EGL offers no OpenGL on the Wayland display"));
     EGLConfig Config;
     if (!ChooseConfig(Config))
-        return Fail("EGL offers no opaque RGB config with a 24-bit depth buffer for a Wayland window");
+        return Fail("EGL offers no opaque config of 8 bits a colour with a 24-bit depth buffer for a Wayland window");
     // The program draws with GL 1.x: a compatibility context, else whatever
     // EGL gives by default.
     const EGLint Compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
@@ -286,6 +305,7 @@ void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
 
 const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
                                                 ToplevelCapabilities};
+const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
 void LostWaylandDisplay() {
     int Error = WaylandDisplay ? WL.wl_display_get_error(WaylandDisplay) : 0;
@@ -302,8 +322,8 @@ void LostWaylandDisplay() {
     _exit(1);
 }
 
-const TWindowSystem WaylandWindowSystem = {
-    WaylandNamed,          WaylandCreateAppWindowSteps, WaylandDestroyAppWindow, WaylandSwapAppBuffers,
-    WaylandPumpEvents,    WaylandGetMousePos,          WaylandSetMousePos,      WaylandGLEntryPoint,
-    WaylandDrawingSize,
+const TWindowSystem kelvor_shell::WaylandWindowSystem = {
+    WaylandNamed,          WaylandDefault,     WaylandCreateAppWindowSteps, WaylandDestroyAppWindow,
+    WaylandSwapAppBuffers, WaylandPumpEvents,  WaylandGetMousePos,          WaylandSetMousePos,
+    WaylandGLEntryPoint,   WaylandDrawingSize,
 };

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,27 +65,73 @@ TEST_F(OnWayland, WithoutWaylandDisplayItFindsTheDefaultSocket) {
     EndWithEscape(S);
 }
 
+// Buffers of 8 bits a channel, no alpha: what every compositor takes as it
+// is, without converting each frame (a 10-bit config's XRGB2101010 buffers
+// sway's and weston's pixman renderers must convert, and weston shows empty).
+// libwayland's own trace of the requests tells the format of each buffer
+// EGL makes for the window.
+TEST_F(OnWayland, FramesGoOutAsXrgb8888Buffers) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    if (IsSkipped()) return;
+    S.Env.push_back("WAYLAND_DEBUG=client");
+    ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err.substr(0, 4000);
+    EndWithEscape(S);
+    // wl_shm_pool.create_buffer(new id, offset, width, height, stride, format)
+    // with wl_shm's format numbers; a dma-buf's params carry the DRM fourcc.
+    const unsigned long ShmXrgb8888 = 1, DrmXrgb8888 = 0x34325258;
+    std::vector<unsigned long> Formats;
+    std::istringstream Lines(Child.Err);
+    for (std::string L; std::getline(Lines, L);) {
+        std::smatch M;
+        if (std::regex_search(L, M, std::regex(R"(-> wl_shm_pool@\d+\.create_buffer\(.*, (\d+)\)$)")) ||
+            std::regex_search(L, M, std::regex(R"(-> zwp_linux_buffer_params_v1@\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)")))
+            Formats.push_back(std::stoul(M[1]));
+    }
+    ASSERT_FALSE(Formats.empty()) << "no buffer seen in the trace";
+    for (unsigned long F : Formats)
+        EXPECT_TRUE(F == ShmXrgb8888 || F == DrmXrgb8888) << "a buffer of format " << F << " (0x" << std::hex << F << ")";
+}
+
 TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEndsWithStatusOne) {
     // A program without its Wayland half names only X.
     const std::string Unavailable = KELVOR_WAYLAND_SKIP;
     if (!Unavailable.empty()) GTEST_SKIP() << Unavailable;
     const std::string Runtime = S.Temp = MakeTempDir("kelvor-nodisplay-");
+    const std::string Default = Runtime + "/wayland-0";
     // A name alone, without "=", takes the variable out of the environment.
     const struct {
         const char* What;
+        bool DefaultSocket;  // a wayland-0 there that no compositor listens on
         std::vector<std::string> Env;
-        std::vector<std::string> Named;  // in the line
+        std::vector<std::string> Named;   // in the line
+        std::vector<std::string> Absent;  // not in it
     } Cases[] = {
-        {"neither WAYLAND_DISPLAY nor DISPLAY", {"WAYLAND_DISPLAY"}, {"X display", "DISPLAY is not set"}},
+        {"neither WAYLAND_DISPLAY nor DISPLAY", false, {"WAYLAND_DISPLAY"}, {"X display", "DISPLAY is not set"},
+         {"Wayland"}},
+        {"neither, with the default socket", true, {"WAYLAND_DISPLAY"},
+         {"Wayland display", "WAYLAND_DISPLAY is not set", "X display", "DISPLAY is not set"}, {}},
+        {"DISPLAY alone, with the default socket", true, {"WAYLAND_DISPLAY", "DISPLAY=:1023"},
+         {"X display", ":1023"}, {"Wayland"}},
         {"WAYLAND_DISPLAY naming no socket",
+         false,
          {"WAYLAND_DISPLAY=wayland-none"},
-         {"Wayland display", "wayland-none", "X display", "DISPLAY is not set"}},
+         {"Wayland display", "wayland-none", "X display", "DISPLAY is not set"},
+         {}},
         {"WAYLAND_DISPLAY and DISPLAY naming no server",
+         true,
          {"WAYLAND_DISPLAY=wayland-none", "DISPLAY=:1023"},
-         {"Wayland display", "wayland-none", "X display", ":1023"}},
+         {"Wayland display", "wayland-none", "X display", ":1023"},
+         {}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
+        fs::remove(Default);
+        if (C.DefaultSocket) {
+            FILE* F = std::fopen(Default.c_str(), "w");
+            ASSERT_NE(F, nullptr);
+            std::fclose(F);
+        }
         std::vector<std::string> Env = {"XDG_RUNTIME_DIR=" + Runtime};
         Env.insert(Env.end(), C.Env.begin(), C.Env.end());
         TChild Run;
@@ -94,6 +143,7 @@ TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEn
         EXPECT_EQ(Run.Err.rfind("kelvor: ", 0), 0u) << Run.Err;
         EXPECT_EQ(Run.Err.back(), '\n');
         for (const std::string& N : C.Named) EXPECT_NE(Run.Err.find(N), std::string::npos) << N << " in " << Run.Err;
+        for (const std::string& N : C.Absent) EXPECT_EQ(Run.Err.find(N), std::string::npos) << N << " in " << Run.Err;
     }
 }
 

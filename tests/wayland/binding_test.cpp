@@ -56,6 +56,8 @@ wl_proxy* Record(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, ui
     return reinterpret_cast<wl_proxy*>(&Created);
 }
 
+int AddListener(wl_proxy*, void (**)(void), void*) { return 0; }
+
 class WaylandMarshal : public ::testing::Test {
   protected:
     TWaylandLibraries Saved;
@@ -64,9 +66,17 @@ class WaylandMarshal : public ::testing::Test {
         WL.wl_proxy_get_class = ClassOf;
         WL.wl_proxy_get_version = VersionOf;
         WL.wl_proxy_marshal_array_flags = Record;
+        WL.wl_proxy_add_listener = AddListener;
         Sent = TSent();
     }
-    void TearDown() override { WL = Saved; }
+    void TearDown() override {
+        WL = Saved;
+        Compositor = nullptr;
+        WmBase = nullptr;
+        Seat = nullptr;
+        DecorationManager = nullptr;
+        PointerConstraints = nullptr;
+    }
 };
 
 TEST_F(WaylandMarshal, NumbersStringsAndFixedPointReachTheLibraryInOrder) {
@@ -116,6 +126,49 @@ TEST_F(WaylandMarshal, ADestructorAsksTheLibraryToDestroyTheProxy) {
     EXPECT_EQ(Sent.Opcode, static_cast<uint32_t>(XDG_TOPLEVEL_DESTROY));
     EXPECT_EQ(Sent.Flags, static_cast<uint32_t>(WL_MARSHAL_FLAG_DESTROY));
     EXPECT_TRUE(Sent.Args.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A compositor newer than the program, and one older: each global is bound
+// at the lower of its offer and the version our listeners are written for,
+// never at the interface table's (that of the libwayland we were built
+// with, whose newer events would find empty listener slots).
+TEST_F(WaylandMarshal, EachGlobalIsBoundAtTheLowerOfTheOfferAndTheVersionOurListenersKnow) {
+    const struct {
+        const char* Interface;
+        uint32_t Offered, Bound;
+    } Cases[] = {
+        {"wl_compositor", 99, 4},
+        {"wl_compositor", 3, 3},
+        {"xdg_wm_base", 99, 5},
+        {"xdg_wm_base", 2, 2},
+        {"wl_seat", 99, 8},
+        {"wl_seat", 5, 5},
+        {"zxdg_decoration_manager_v1", 7, 1},
+        {"zwp_pointer_constraints_v1", 7, 1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Interface) + " offered at " + std::to_string(C.Offered));
+        Compositor = nullptr;
+        WmBase = nullptr;
+        Seat = nullptr;
+        DecorationManager = nullptr;
+        PointerConstraints = nullptr;
+        Sent = TSent();
+        RegistryListener.global(nullptr, As<wl_registry>(Registry), 42, C.Interface, C.Offered);
+        ASSERT_NE(Sent.Interface, nullptr) << "not bound";
+        EXPECT_STREQ(Sent.Interface->name, C.Interface);
+        EXPECT_EQ(Sent.Version, C.Bound) << "the proxy's version";
+        ASSERT_EQ(Sent.Args.size(), 4u);
+        EXPECT_EQ(Sent.Args[2].u, C.Bound) << "the version asked of the compositor";
+    }
+    // One we do not speak is left alone.
+    Sent = TSent();
+    RegistryListener.global(nullptr, As<wl_registry>(Registry), 43, "wl_shm", 1);
+    EXPECT_EQ(Sent.Interface, nullptr);
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: Zlib
 // Which window system the Linux program runs: the first named one that
-// starts, the last one tried whatever, a failure line naming all that were
-// tried; and every later call going to the one that runs.
+// starts; one found unnamed (a default socket) only where the environment
+// names none; the last one tried whatever; a failure line naming all that
+// were tried; and every later call going to the one that runs.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "linux_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 // Two stand-ins, scripted per test, counting their calls.
 struct TScript {
     bool Named = false;
+    bool Default = false;  // a server there unnamed
     bool Starts = false;
     std::string Reason;
     int Tries = 0;   // starts tried
@@ -23,6 +27,7 @@ TScript First, Last;
 template <TScript& S>
 struct TFake {
     static bool Named() { return S.Named; }
+    static bool Default() { return S.Default; }
     static bool Create() {
         ++S.Tries;
         return S.Starts || GiveUp(S.Reason);
@@ -37,7 +42,7 @@ struct TFake {
     static void SetPos(TVec2I&) {}
     static void* Entry(void*, const char*) { return nullptr; }
     static void Size(int32_t&, int32_t&) {}
-    static constexpr TWindowSystem Table = {Named, Create, Destroy, Swap, Events, GetPos, SetPos, Entry, Size};
+    static constexpr TWindowSystem Table = {Named, Default, Create, Destroy, Swap, Events, GetPos, SetPos, Entry, Size};
 };
 
 const TWindowSystem* const List[] = {&TFake<First>::Table, &TFake<Last>::Table};
@@ -92,6 +97,38 @@ TEST_F(WindowSystemChoice, OneThatFailsAfterConnectingGivesWayToTheNextAndBothAr
 
     Last.Starts = false;
     EXPECT_EQ(ChooseFrom(), First.Reason + "; " + Last.Reason);
+}
+
+// The first one's default server (the Wayland socket of another seat, say)
+// stays out of the choice while the environment names the last one.
+TEST_F(WindowSystemChoice, ADefaultServerIsTriedOnlyWhereTheEnvironmentNamesNone) {
+    const struct {
+        const char* What;
+        bool FirstDefault, LastNamed, FirstStarts;
+        int FirstTries;
+        std::string Line;  // "" when one starts
+    } Cases[] = {
+        {"the last named, the first's default there", true, true, true, 0, ""},
+        {"none named, the first's default there", true, false, true, 1, ""},
+        {"none named, the first's default failing", true, false, false, 1, "F; L"},
+        {"none named, no default", false, false, true, 0, "L"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        First = TScript();
+        Last = TScript();
+        First.Default = C.FirstDefault;
+        First.Starts = C.FirstStarts;
+        First.Reason = "F";
+        Last.Named = C.LastNamed;
+        Last.Starts = C.Line.empty() && C.FirstTries == 0;
+        Last.Reason = "L";
+        EXPECT_EQ(ChooseFrom(), C.Line);
+        EXPECT_EQ(First.Tries, C.FirstTries);
+        ProcessEvents();
+        EXPECT_EQ(First.Events + Last.Events, 1);
+        EXPECT_EQ(First.Events, C.FirstTries == 1 && C.Line.empty() ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ int KeymapFile(uint32_t& Size) {
 }
 
 // Kernel key codes.
-const uint32_t EvW = 17, EvA = 30, EvLeftShift = 42, EvCapsLock = 58, Ev1 = 2;
+const uint32_t EvEscape = 1, EvW = 17, EvA = 30, EvLeftShift = 42, EvCapsLock = 58, Ev1 = 2;
 const uint32_t Pressed = WL_KEYBOARD_KEY_STATE_PRESSED, Released = WL_KEYBOARD_KEY_STATE_RELEASED;
 
 class WaylandEvents : public ::testing::Test {
@@ -130,14 +130,26 @@ TEST_F(WaylandEvents, KeysWriteTheSlotOfTheirUnmodifiedSymbolWhateverShiftOrCaps
     for (int K = 0; K < 256; ++K) EXPECT_FALSE(Keys[K]) << K;
 }
 
-TEST_F(WaylandEvents, KeysAlreadyHeldWhenTheWindowGetsTheKeyboardAreDown) {
-    uint32_t Held[] = {EvW, EvLeftShift};
+// Escape held to quit the window above must not quit this one when the
+// keyboard comes here: only a press the window itself received counts.
+TEST_F(WaylandEvents, KeysAlreadyHeldWhenTheWindowGetsTheKeyboardAreNotDownUntilPressedHere) {
+    uint32_t Held[] = {EvW, EvEscape};
     wl_array A = {sizeof Held, sizeof Held, Held};
     KeyboardListener.enter(nullptr, nullptr, 0, nullptr, &A);
+    EXPECT_FALSE(Keys[KeyW]);
+    EXPECT_FALSE(Keys[KeyEscape]);
+    // Their release changes nothing; a press here is down.
+    Key(EvEscape, Released);
+    EXPECT_FALSE(Keys[KeyEscape]);
+    Key(EvW, Pressed);
     EXPECT_TRUE(Keys[KeyW]);
-    EXPECT_TRUE(Keys[KeyLShift]);
     // Leaving clears nothing, as on X11.
     KeyboardListener.leave(nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(Keys[KeyW]);
+    // Nor does coming back with it still held.
+    uint32_t StillHeld[] = {EvW};
+    wl_array B = {sizeof StillHeld, sizeof StillHeld, StillHeld};
+    KeyboardListener.enter(nullptr, nullptr, 0, nullptr, &B);
     EXPECT_TRUE(Keys[KeyW]);
 }
 
