@@ -51,21 +51,26 @@ bool FindContent(const TPixels& Screen, int Scale, int& X0, int& Y0) {
             if (LX > 280 && LX < 360 && LY > 200 && LY < 280) continue;
             Samples.push_back({LX * Scale, LY * Scale, Drawn(LX * Scale, LY * Scale, Scale)});
         }
+    // Of the places where every sample is near, the nearest in all.
+    double Best = -1;
     for (int Y = 0; Y + 480 * Scale <= Screen.Height; ++Y)
         for (int X = 0; X + 640 * Scale <= Screen.Width; ++X) {
-            bool Fits = true;
-            for (const TSample& S : Samples)
-                if (Diff(S.C, Screen.At(X + S.X, Y + S.Y)) > 16) {
-                    Fits = false;
+            double Sum = 0;
+            for (const TSample& S : Samples) {
+                const double D = Diff(S.C, Screen.At(X + S.X, Y + S.Y));
+                if (D > 16) {
+                    Sum = -1;
                     break;
                 }
-            if (Fits) {
+                Sum += D;
+            }
+            if (Sum >= 0 && (Best < 0 || Sum < Best)) {
+                Best = Sum;
                 X0 = X;
                 Y0 = Y;
-                return true;
             }
         }
-    return false;
+    return Best >= 0;
 }
 
 // How far the content at (X0, Y0) lies from the scene drawn at Scale
@@ -134,6 +139,42 @@ rm -f "$Work/farm/$Name" "$Work/farm/$Name".*
 mount --bind "$Work/farm" "$Lib"
 exec "$@")";
 
+// The program on weston as weston's user, Before its own arguments; true
+// once it has drawn a few frames.
+void RunOnWeston(const TWeston& W, TChild& Child, std::vector<std::string> Before,
+                 const std::vector<std::string>& Env = {}) {
+    for (const std::string& A : AsWestonUser(W)) Before.push_back(A);
+    const std::string Placed = PlaceForWeston(W, Program);
+    ASSERT_FALSE(Placed.empty()) << "cannot copy " << Program << " for weston's user";
+    Before.push_back(Placed);
+    std::vector<std::string> All = WestonEnv(W);
+    All.insert(All.end(), Env.begin(), Env.end());
+    ASSERT_TRUE(StartChild(Child, Before, "", All));
+    ASSERT_TRUE(PumpUntil(Child, 30000, [&] { return Child.Exited || LineCount(Child.Out) >= 5; }))
+        << "no frames: " << Child.Err;
+    ASSERT_FALSE(Child.Exited) << Child.Err;
+}
+
+// The screen once the content is found on it and has stopped changing
+// (weston fades a new window in); fails the test if never.
+TPixels SteadyContent(const TWeston& W, TChild& Child, int Scale, int& X0, int& Y0) {
+    TPixels Screen, Before;
+    int BX = -1, BY = -1;
+    const int64_t End = NowMs() + 20000;
+    do {
+        Pump(Child);
+        Screen = WestonScreenshot(W);
+        if (Screen.Width > 0 && FindContent(Screen, Scale, X0, Y0)) {
+            if (X0 == BX && Y0 == BY && Same(Screen, Before, X0, Y0, 640 * Scale, 480 * Scale)) return Screen;
+            Before = Screen;
+            BX = X0;
+            BY = Y0;
+        }
+    } while (NowMs() < End);
+    ADD_FAILURE() << "the scene is nowhere on the screen, or never still";
+    return {};
+}
+
 class OnWeston : public ::testing::Test {
   protected:
     TWeston W;
@@ -148,38 +189,10 @@ class OnWeston : public ::testing::Test {
         std::string Error;
         ASSERT_TRUE(StartWeston(W, Error, 1280, 1024, Scale, Renderer)) << Error;
     }
-    // The program as weston's user, Before its own arguments.
     void Run(std::vector<std::string> Before, const std::vector<std::string>& Env = {}) {
-        for (const std::string& A : AsWestonUser(W)) Before.push_back(A);
-        const std::string Placed = PlaceForWeston(W, Program);
-        ASSERT_FALSE(Placed.empty()) << "cannot copy " << Program << " for weston's user";
-        Before.push_back(Placed);
-        std::vector<std::string> All = WestonEnv(W);
-        All.insert(All.end(), Env.begin(), Env.end());
-        ASSERT_TRUE(StartChild(Child, Before, "", All));
-        ASSERT_TRUE(PumpUntil(Child, 30000, [&] { return Child.Exited || LineCount(Child.Out) >= 5; }))
-            << "no frames: " << Child.Err;
-        ASSERT_FALSE(Child.Exited) << Child.Err;
+        RunOnWeston(W, Child, Before, Env);
     }
-    // The screen once the content is found on it and has stopped changing
-    // (weston fades a new window in); fails the test if never.
-    TPixels Content(int Scale, int& X0, int& Y0) {
-        TPixels Screen, Before;
-        int BX = -1, BY = -1;
-        const int64_t End = NowMs() + 20000;
-        do {
-            Pump(Child);
-            Screen = WestonScreenshot(W);
-            if (Screen.Width > 0 && FindContent(Screen, Scale, X0, Y0)) {
-                if (X0 == BX && Y0 == BY && Same(Screen, Before, X0, Y0, 640 * Scale, 480 * Scale)) return Screen;
-                Before = Screen;
-                BX = X0;
-                BY = Y0;
-            }
-        } while (NowMs() < End);
-        ADD_FAILURE() << "the scene is nowhere on the screen, or never still";
-        return {};
-    }
+    TPixels Content(int Scale, int& X0, int& Y0) { return SteadyContent(W, Child, Scale, X0, Y0); }
     void TearDown() override {
         KillChild(Child);
         StopWeston(W);
@@ -204,37 +217,45 @@ void ExpectContentOfItsOwnSize(const TPixels& Screen, int X0, int Y0) {
     EXPECT_LT(BottomOut, 320);
 }
 
+// With either of weston's renderers.
 TEST_F(OnWeston, WhereTheCompositorDrawsNoFrameLibdecorDrawsATitleBarAboveContentOfItsOwnSize) {
-    ASSERT_NO_FATAL_FAILURE(StartDesk(1, "gl"));
-    if (IsSkipped()) return;
-    if (LibraryDir("libdecor-0.so.0").empty()) GTEST_SKIP() << "libdecor-0-0 is not installed";
-    // Every request the program and libdecor send, on standard error.
-    ASSERT_NO_FATAL_FAILURE(Run({}, {"WAYLAND_DEBUG=client"}));
-    int X0 = 0, Y0 = 0;
-    const TPixels Screen = Content(1, X0, Y0);
-    ASSERT_GT(Screen.Width, 0);
-    std::printf("content at (%d, %d)\n", X0, Y0);
-    TPixels Window;
-    Window.Width = 640, Window.Height = 480;
-    for (int Y = 0; Y < 480; ++Y)
-        for (int X = 0; X < 640; ++X) Window.Data.push_back(Screen.At(X0 + X, Y0 + Y));
-    ExpectGroundAroundThePlayer(Window);
-    ExpectCentredPlayer(Window);
-    ASSERT_LT(Y0 + 480, Screen.Height);
-    ExpectContentOfItsOwnSize(Screen, X0, Y0);
-    // The bar right above the content, as wide, with the title on it.
-    EXPECT_GT(DarkShare(Screen, X0, Y0 - 12, 640), 0.8);
-    EXPECT_GT(DarkShare(Screen, X0, Y0 - 3, 640), 0.95);
-    // ...and no wider: the frame fits the content.
-    EXPECT_LT(DarkShare(Screen, X0 + 643, Y0 - 12, 8), 0.2);
-    EXPECT_LT(DarkShare(Screen, X0 - 11, Y0 - 12, 8), 0.2);
-    int Light = 0;
-    for (int Y = Y0 - 20; Y < Y0 - 4; ++Y)
-        for (int X = X0 + 280; X < X0 + 360; ++X) Light += std::max({Screen.At(X, Y).R, Screen.At(X, Y).G}) > 120;
-    EXPECT_GT(Light, 40) << "no title in the middle of the bar";
-    Pump(Child);
-    EXPECT_NE(Child.Err.find("set_title(\"kelvor\")"), std::string::npos);
-    EXPECT_NE(Child.Err.find("wl_subcompositor@"), std::string::npos) << "the frame's parts are subsurfaces";
+    for (const char* Renderer : {"pixman", "gl"}) {
+        SCOPED_TRACE(Renderer);
+        ASSERT_NO_FATAL_FAILURE(StartDesk(1, Renderer));
+        if (IsSkipped()) return;
+        if (LibraryDir("libdecor-0.so.0").empty()) GTEST_SKIP() << "libdecor-0-0 is not installed";
+        // Every request the program and libdecor send, on standard error.
+        ASSERT_NO_FATAL_FAILURE(Run({}, {"WAYLAND_DEBUG=client"}));
+        int X0 = 0, Y0 = 0;
+        const TPixels Screen = Content(1, X0, Y0);
+        ASSERT_GT(Screen.Width, 0);
+        std::printf("%s: content at (%d, %d)\n", Renderer, X0, Y0);
+        TPixels Window;
+        Window.Width = 640, Window.Height = 480;
+        for (int Y = 0; Y < 480; ++Y)
+            for (int X = 0; X < 640; ++X) Window.Data.push_back(Screen.At(X0 + X, Y0 + Y));
+        ExpectGroundAroundThePlayer(Window);
+        ExpectCentredPlayer(Window);
+        ASSERT_LT(Y0 + 480, Screen.Height);
+        ExpectContentOfItsOwnSize(Screen, X0, Y0);
+        // The bar right above the content, as wide, with the title on it...
+        EXPECT_GT(DarkShare(Screen, X0, Y0 - 12, 640), 0.8);
+        EXPECT_GT(DarkShare(Screen, X0, Y0 - 3, 640), 0.95);
+        // ...and no wider: the frame fits the content.
+        EXPECT_LT(DarkShare(Screen, X0 + 643, Y0 - 12, 8), 0.2);
+        EXPECT_LT(DarkShare(Screen, X0 - 11, Y0 - 12, 8), 0.2);
+        int Light = 0;
+        for (int Y = Y0 - 20; Y < Y0 - 4; ++Y)
+            for (int X = X0 + 280; X < X0 + 360; ++X)
+                Light += std::max({Screen.At(X, Y).R, Screen.At(X, Y).G}) > 120;
+        EXPECT_GT(Light, 40) << "no title in the middle of the bar";
+        Pump(Child);
+        EXPECT_NE(Child.Err.find("set_title(\"kelvor\")"), std::string::npos);
+        EXPECT_NE(Child.Err.find("wl_subcompositor@"), std::string::npos) << "the frame's parts are subsurfaces";
+        KillChild(Child);
+        Child = TChild();
+        StopWeston(W);
+    }
 }
 
 // Without the library, or without a plugin of it, the window is the bare
@@ -417,6 +438,82 @@ TEST_F(OnSway, TheBufferScaleFollowsTheWindowFromOutputToOutputInLogicalPixels) 
     M = Player(500, 100, 2);
     std::printf("across both: off by %.1f from the sharp scene, %.1f from the enlarged one\n", M.Sharp, M.Enlarged);
     EXPECT_LT(M.Sharp, M.Enlarged / 4);
+}
+
+// The mouse line's last position.
+bool LastLineIs(const TChild& Child, int X, int Y) {
+    std::vector<TLine> Lines;
+    return MouseLines(Child.Out, Lines) && !Lines.empty() && Lines.back().X == X && Lines.back().Y == Y;
+}
+
+// weston full screen on sway's output takes sway's virtual pointer for its
+// seat (its headless output has none): libdecor's title bar moves the
+// window, its close button ends the program with status 0, and the frame
+// is no part of the content, so over it the mouse line keeps the last
+// position in the window, as over a window manager's frame on X11.
+TEST_F(OnSway, LibdecorsFrameMovesTheWindowAndItsCloseButtonEndsTheProgram) {
+    const std::string Unavailable = KELVOR_WAYLAND_SKIP;
+    if (!Unavailable.empty()) GTEST_SKIP() << Unavailable;
+    std::string Missing;
+    if (WaylandToolsMissing(Missing) || WestonMissing(Missing))
+        GTEST_SKIP() << Missing << " is not installed (scripts/deps.sh test installs it)";
+    if (LibraryDir("libdecor-0.so.0").empty()) GTEST_SKIP() << "libdecor-0-0 is not installed";
+    ASSERT_TRUE(LoadArt(fs::path(Program).parent_path().string() + "/gfx/"));
+    std::string Error;
+    ASSERT_TRUE(StartWayland(S, Error)) << Error;
+    TWeston W;
+    ASSERT_TRUE(StartWeston(W, Error, 900, 700, 1, "pixman", S.Runtime + "/" + S.Socket)) << Error;
+    ASSERT_NO_FATAL_FAILURE(RunOnWeston(W, Child, {}));
+    int WX = 0, WY = 0;
+    ASSERT_GT(SteadyContent(W, Child, 1, WX, WY).Width, 0);
+    // weston's output is a window on sway's: where the content lies there.
+    int X0 = 0, Y0 = 0;
+    ASSERT_TRUE(FindContent(WlReadScreen(S, 0, 0, S.Width, S.Height), 1, X0, Y0));
+    const int DX = X0 - WX, DY = Y0 - WY;
+
+    // weston's window lies half a pixel off sway's: a line of 50, 59 or 60.
+    WlMovePointer(S, X0 + 50, Y0 + 60);
+    std::vector<TLine> Lines;
+    ASSERT_TRUE(PumpUntil(Child, 10000, [&] {
+        return MouseLines(Child.Out, Lines) && !Lines.empty() && Lines.back().X == 50 &&
+               std::abs(Lines.back().Y - 60) <= 1;
+    })) << "the pointer never reached the window";
+    const TLine InContent = Lines.back();
+    // Onto the title bar, along it, and a few frames there.
+    WlMovePointer(S, X0 + 200, Y0 - 12);
+    WlMovePointer(S, X0 + 210, Y0 - 10);
+    const size_t Seen = LineCount(Child.Out);
+    PumpUntil(Child, 10000, [&] { return LineCount(Child.Out) > Seen + 20; });
+    EXPECT_TRUE(LastLineIs(Child, InContent.X, InContent.Y)) << "the frame counted as content";
+
+    // Dragged by the title bar, 90 left and 60 down (in weston's output).
+    // The move begins once the program has seen the press and asked for
+    // it. libdecor takes a press within 400 ms of the stamp 0 for the
+    // second of a double click: the virtual pointer's stamps start at 1.
+    S.Time += 100000;
+    WlPressButton(S, 1, true);
+    SleepMs(300);
+    for (int Step = 1; Step <= 6; ++Step) {
+        WlMovePointer(S, X0 + 210 - 15 * Step, Y0 - 10 + 10 * Step);
+        SleepMs(50);
+    }
+    SleepMs(200);
+    WlPressButton(S, 1, false);
+    int X1 = 0, Y1 = 0;
+    ASSERT_GT(SteadyContent(W, Child, 1, X1, Y1).Width, 0);
+    X1 += DX;
+    Y1 += DY;
+    EXPECT_EQ(X1, X0 - 90);
+    EXPECT_EQ(Y1, Y0 + 60);
+
+    // The close button, the last of the bar's buttons on the right.
+    WlMovePointer(S, X1 + 627, Y1 - 12);
+    SleepMs(100);
+    WlPressButton(S, 1, true);
+    WlPressButton(S, 1, false);
+    EXPECT_TRUE(WaitChild(Child, 10000)) << "still running after its close button";
+    EXPECT_EQ(Child.ExitCode, 0);
+    StopWeston(W);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ bool WestonMissing(std::string& Missing) {
     return false;
 }
 
-bool StartWeston(TWeston& W, std::string& Error, int Width, int Height, int Scale, const std::string& Renderer) {
+bool StartWeston(TWeston& W, std::string& Error, int Width, int Height, int Scale, const std::string& Renderer,
+                 const std::string& Parent) {
     W = TWeston();
     W.Scale = Scale;
     W.Uid = geteuid() == 0 ? 65534 : getuid();
@@ -95,12 +96,15 @@ bool StartWeston(TWeston& W, std::string& Error, int Width, int Height, int Scal
     GiveTo(W, W.Dir);
     std::vector<std::string> Argv = AsWestonUser(W);
     for (const std::string& A :
-         {std::string("weston"), std::string("--backend=headless-backend.so"), "--socket=" + W.Socket,
+         {std::string("weston"), std::string(Parent.empty() ? "--backend=headless-backend.so" : "--backend=wayland-backend.so"),
+          "--socket=" + W.Socket,
           "--width=" + std::to_string(Width), "--height=" + std::to_string(Height),
           "--scale=" + std::to_string(Scale), "--use-" + Renderer, std::string("--debug"),
           std::string("--idle-time=0"), std::string("--no-config"), "--log=" + W.Dir + "/weston.log"})
         Argv.push_back(A);
-    if (!StartChild(W.Server, Argv, "", {"XDG_RUNTIME_DIR=" + W.Runtime, "HOME=" + W.Dir, "LIBGL_ALWAYS_SOFTWARE=1"})) {
+    std::vector<std::string> Env = {"XDG_RUNTIME_DIR=" + W.Runtime, "HOME=" + W.Dir, "LIBGL_ALWAYS_SOFTWARE=1"};
+    if (!Parent.empty()) Env.push_back("WAYLAND_DISPLAY=" + Parent);
+    if (!StartChild(W.Server, Argv, "", Env)) {
         Error = "weston could not be started";
         StopWeston(W);
         return false;

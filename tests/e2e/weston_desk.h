@@ -27,8 +27,11 @@ bool WestonMissing(std::string& Missing);
 
 // Starts weston on one headless output of Width x Height logical pixels at
 // Scale, with Renderer ("pixman" or "gl"), and waits until its desktop
-// shell is up. False with the reason.
-bool StartWeston(TWeston& W, std::string& Error, int Width, int Height, int Scale, const std::string& Renderer);
+// shell is up. False with the reason. With Parent (a Wayland socket's
+// path) it runs instead as a full-screen client of that compositor, whose
+// input it then takes: a seat for a compositor that has none.
+bool StartWeston(TWeston& W, std::string& Error, int Width, int Height, int Scale, const std::string& Renderer,
+                 const std::string& Parent = "");
 void StopWeston(TWeston& W);
 
 // Before a program's arguments, and its environment, to run it on weston
