@@ -6,13 +6,16 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
-#include <libdecor.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "wayland_decor.h"
 #include "wayland_platform.h"
+#include "wayland_scale.h"
+
+// After our protocol headers, whose include guards its own use.
+#include <libdecor.h>
 
 namespace kelvor_shell {
 
@@ -33,9 +36,14 @@ struct TDecorFunctions {
 #undef DECOR_SLOT
 TDecorFunctions Decor;
 
-// Where the plugin reports an error the frame cannot go on; the window
-// would be left without its toplevel.
+// A compositor libdecor cannot work with, found as it starts, leaves the
+// window bare; once the window is up, it would be left without its
+// toplevel.
 void FrameError(libdecor*, libdecor_error, const char* Message) {
+    if (!WlFrame.Configured) {
+        WlFrame.Failed = true;
+        return;
+    }
     WriteStderrLine(ErrorLine(std::string("the window's frame failed: ") + (Message ? Message : "")));
     std::exit(1);
 }
@@ -50,7 +58,7 @@ void FrameConfigure(libdecor_frame* Frame, libdecor_configuration* Configuration
 // The close button, or the compositor's close: as on X11, a close request.
 void FrameClose(libdecor_frame*, void*) { Quit = true; }
 // The frame's parts are synchronised subsurfaces: they show with our commit.
-void FrameCommit(libdecor_frame*, void*) { wl_surface_commit(AppSurface); }
+void FrameCommit(libdecor_frame*, void*) { wl_surface_commit(Wayland.AppSurface); }
 void FrameDismissPopup(libdecor_frame*, const char*, void*) {}
 
 // The tables' reserved slots stay empty.
@@ -83,6 +91,28 @@ bool LoadFrameLibrary() {
     return true;
 }
 
+// What the plugin draws with: without them libdecor's cairo plugin fails
+// (and crashes reporting it), so the window stays bare instead.
+struct TFrameNeeds {
+    bool Shm = false, Subcompositor = false;
+};
+void NeedsGlobal(void* Data, wl_registry*, uint32_t, const char* Interface, uint32_t) {
+    TFrameNeeds& N = *static_cast<TFrameNeeds*>(Data);
+    if (std::strcmp(Interface, "wl_shm") == 0) N.Shm = true;
+    if (std::strcmp(Interface, "wl_subcompositor") == 0) N.Subcompositor = true;
+}
+void NeedsGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener NeedsListener = {NeedsGlobal, NeedsGlobalRemove};
+
+bool CompositorFitsFrame() {
+    TFrameNeeds N;
+    wl_registry* R = wl_display_get_registry(Wayland.WaylandDisplay);
+    wl_registry_add_listener(R, &NeedsListener, &N);
+    const bool Answered = Wayland.Lib.wl_display_roundtrip(Wayland.WaylandDisplay) >= 0;
+    wl_registry_destroy(R);
+    return Answered && N.Shm && N.Subcompositor;
+}
+
 // libdecor's own place for its plugins, beside the library.
 std::string DefaultPluginDir() {
     char Origin[PATH_MAX] = "";
@@ -113,8 +143,15 @@ bool FrameAvailable() {
     WlFrame.Unavailable = true;
     if (!WlFrame.Library && !LoadFrameLibrary()) return false;
     if (!PluginPresent(std::getenv("LIBDECOR_PLUGIN_DIR"), DefaultPluginDir())) return false;
-    WlFrame.Context = Decor.libdecor_new(WaylandDisplay, &ContextListener);
-    if (!WlFrame.Context) return false;
+    if (!CompositorFitsFrame()) return false;
+    WlFrame.Context = Decor.libdecor_new(Wayland.WaylandDisplay, &ContextListener);
+    // libdecor judges the compositor's globals once it has heard of them all.
+    if (WlFrame.Context && Wayland.Lib.wl_display_roundtrip(Wayland.WaylandDisplay) < 0) WlFrame.Failed = true;
+    if (WlFrame.Context && WlFrame.Failed) Decor.libdecor_unref(WlFrame.Context);
+    if (!WlFrame.Context || WlFrame.Failed) {
+        WlFrame.Context = nullptr;
+        return false;
+    }
     WlFrame.Unavailable = false;
     return true;
 }
@@ -131,9 +168,24 @@ bool FrameAppSurface(wl_surface* Surface) {
         WlFrame.Frame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
     Decor.libdecor_frame_map(WlFrame.Frame);
     // No buffer may be attached before the first configure has been acked.
-    while (!WlFrame.Configured)
-        if (WL.wl_display_dispatch(WaylandDisplay) < 0) return false;
-    return true;
+    while (!WlFrame.Configured && !WlFrame.Failed)
+        if (Wayland.Lib.wl_display_dispatch(Wayland.WaylandDisplay) < 0) return false;
+    return !WlFrame.Failed;
+}
+
+// The toplevel made for server-side decorations goes, and a new surface,
+// still without a role, takes libdecor's frame.
+bool ReframeAppSurface() {
+    zxdg_toplevel_decoration_v1_destroy(Wayland.AppDecoration);
+    xdg_toplevel_destroy(Wayland.AppToplevel);
+    xdg_surface_destroy(Wayland.AppXdgSurface);
+    wl_surface_destroy(Wayland.AppSurface);
+    Wayland.AppDecoration = nullptr;
+    Wayland.AppToplevel = nullptr;
+    Wayland.AppXdgSurface = nullptr;
+    Wayland.AppSurface = wl_compositor_create_surface(Wayland.Compositor);
+    WatchSurfaceScale(Wayland.AppSurface);
+    return FrameAppSurface(Wayland.AppSurface);
 }
 
 void ReleaseFrame() {
@@ -144,6 +196,6 @@ void ReleaseFrame() {
     WlFrame.Library = Library;
 }
 
-void PointerEntered(wl_surface* Surface) { WlFrame.PointerOnFrame = WlFrame.Frame && Surface != AppSurface; }
+void PointerEntered(wl_surface* Surface) { WlFrame.PointerOnFrame = WlFrame.Frame && Surface != Wayland.AppSurface; }
 
 }  // namespace kelvor_shell

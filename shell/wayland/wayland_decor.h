@@ -17,6 +17,7 @@ namespace kelvor_shell {
 struct TWaylandFrame {
     void* Library = nullptr;  // libdecor, once opened; kept for the process
     bool Unavailable = false;  // tried, and libdecor or its plugin is missing
+    bool Failed = false;       // libdecor found the compositor unfit
     libdecor* Context = nullptr;
     libdecor_frame* Frame = nullptr;
     bool Configured = false;
@@ -34,6 +35,9 @@ bool FrameAvailable();
 // size of ScreenWidth x ScreenHeight and the close request, maps it and
 // waits for the first configure; false when the connection failed.
 bool FrameAppSurface(wl_surface* Surface);
+// After a client-side answer to our request for server-side decorations:
+// the toplevel made for them goes, and a new surface takes the frame.
+bool ReframeAppSurface();
 // The frame and the context, whichever exist; the library stays loaded.
 void ReleaseFrame();
 

@@ -10,6 +10,7 @@ TWaylandFrame WlFrame;
 
 bool FrameAvailable() { return false; }
 bool FrameAppSurface(wl_surface*) { return false; }
+bool ReframeAppSurface() { return false; }
 void ReleaseFrame() {
     WlFrame = TWaylandFrame();
 }

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Zlib
 // The buffer scale of the window, from the outputs its surface is on.
-#include <wayland-egl.h>
-
 #include "wayland_platform.h"
 #include "wayland_scale.h"
 
@@ -89,16 +87,16 @@ void FollowScale(wl_egl_window* Window) {
     const int32_t Wanted = WantedScale(WlScale.Outputs, MaxOutputs, WlScale.Applied);
     // Buffer scales came with wl_surface version 3.
     if (Wanted == WlScale.Applied || !Window ||
-        wl_surface_get_version(AppSurface) < WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_get_version(Wayland.AppSurface) < WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
         return;
-    WL.wl_egl_window_resize(Window, ScreenWidth * Wanted, ScreenHeight * Wanted, 0, 0);
+    Wayland.Lib.wl_egl_window_resize(Window, ScreenWidth * Wanted, ScreenHeight * Wanted, 0, 0);
     WlScale.Applied = Wanted;
     WlScale.Told = false;
 }
 
 void TellBufferScale() {
     if (WlScale.Told) return;
-    wl_surface_set_buffer_scale(AppSurface, WlScale.Applied);
+    wl_surface_set_buffer_scale(Wayland.AppSurface, WlScale.Applied);
     WlScale.Told = true;
 }
 

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -116,12 +115,6 @@ std::string Output(const std::string& Command, int& Status) {
     return Text;
 }
 
-// The Wayland back end's objects, whose names are not in the namespace yet;
-// what they define is printed, not judged.
-bool NotJudgedYet(const std::string& Member) {
-    return StartsWith(Member, "wayland_") || Member.find("-protocol.c.o") != std::string::npos;
-}
-
 // Every defined global symbol of each archive that the program's names may
 // collide with, one line each, as "archive(member): name".
 void ExpectOnlyInterfaceNames(const std::string& Nm, const std::string& Archives) {
@@ -133,7 +126,7 @@ void ExpectOnlyInterfaceNames(const std::string& Nm, const std::string& Archives
         ASSERT_EQ(Status, 0) << Nm << " on " << Archive << ":\n" << Listing;
         const std::string Name = Archive.substr(Archive.find_last_of('/') + 1);
         std::stringstream In(Listing);
-        std::string Line, Member, Foreign, Pending;
+        std::string Line, Member, Foreign;
         int Symbols = 0;
         while (std::getline(In, Line)) {
             // "MEMBER:" before each member's symbols, then "ADDRESS TYPE NAME".
@@ -146,11 +139,10 @@ void ExpectOnlyInterfaceNames(const std::string& Nm, const std::string& Archives
             if (!(Fields >> Address >> Type >> Symbol)) continue;
             ++Symbols;
             if (Allowed(Symbol, Public)) continue;
-            (NotJudgedYet(Member) ? Pending : Foreign) += "  " + Name + "(" + Member + "): " + Demangled(Symbol) + "\n";
+            Foreign += "  " + Name + "(" + Member + "): " + Demangled(Symbol) + "\n";
         }
         EXPECT_GT(Symbols, 0) << Archive << " defines nothing";
         if (!Foreign.empty()) ADD_FAILURE() << "names outside the public headers and kelvor_shell:\n" << Foreign;
-        if (!Pending.empty()) std::cout << "not judged yet:\n" << Pending;
     }
 }
 
