@@ -155,14 +155,28 @@ void SeatCapabilities(void*, wl_seat* S, uint32_t Capabilities) {
 }
 void SeatName(void*, wl_seat*, const char*) {}
 
+// Slot by slot: a newer libwayland's listener has more events (9's
+// relative direction), which a seat of version 8 never sends; left empty.
+wl_pointer_listener PointerEvents() {
+    wl_pointer_listener L = {};
+    L.enter = PointerEnter;
+    L.leave = PointerLeave;
+    L.motion = PointerMotion;
+    L.button = PointerButton;
+    L.axis = PointerAxis;
+    L.frame = PointerFrame;
+    L.axis_source = PointerAxisSource;
+    L.axis_stop = PointerAxisStop;
+    L.axis_discrete = PointerAxisDiscrete;
+    L.axis_value120 = PointerAxisValue120;
+    return L;
+}
+
 }  // namespace
 
 const wl_keyboard_listener KeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
                                                KeyboardKey,    KeyboardModifiers, KeyboardRepeat};
-const wl_pointer_listener PointerListener = {PointerEnter,      PointerLeave,    PointerMotion,
-                                             PointerButton,     PointerAxis,     PointerFrame,
-                                             PointerAxisSource, PointerAxisStop, PointerAxisDiscrete,
-                                             PointerAxisValue120};
+const wl_pointer_listener PointerListener = PointerEvents();
 const zwp_locked_pointer_v1_listener WarpLockListener = {WarpLocked, WarpUnlocked};
 const wl_callback_listener WarpAnswerListener = {WarpAnswered};
 const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};

@@ -3,8 +3,9 @@
 // for what sway never sends: a second keymap, which replaces the first; a
 // decoration configure of client-side mode, which the window takes
 // undecorated and acknowledges like any configure; a ping, answered with
-// its serial. And what the window asks for, read back as the compositor got
-// it: title and app_id (WindowCaption), its fixed size, a server-side frame.
+// its serial; globals newer than the window's listeners, bound at theirs.
+// And what the window asks for, read back as the compositor got it: title
+// and app_id (WindowCaption), its fixed size, a server-side frame.
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -65,9 +66,10 @@ TEST(FakeCompositor, TheWindowTakesWhatSwayNeverSendsAndAsksForWhatItShould) {
     }
     const bool ZDown = Keys[KeyZ], YDown = Keys[KeyY];
     if (Started) {
+        // The connection and EGL's display on it stay to the end, as the
+        // program keeps them (EGL let go would unload its driver, whose
+        // start-up allocations would then count as leaks).
         WaylandWindowSystem.DestroyAppWindow();
-        Wayland.Lib.eglTerminate(Wayland.EglDisplay);
-        Wayland.Lib.wl_display_disconnect(Wayland.WaylandDisplay);
     }
     Wayland = Saved;
     const std::vector<std::string> Got = StopFakeCompositor();
@@ -77,7 +79,8 @@ TEST(FakeCompositor, TheWindowTakesWhatSwayNeverSendsAndAsksForWhatItShould) {
 
     EXPECT_TRUE(ZDown && !YDown) << "the key was read with the first keymap, not the second";
     for (const char* Line :
-         {"xdg_wm_base.pong(77)", "xdg_surface.ack_configure(55)", "xdg_toplevel.set_title(\"kelvor\")",
+         {"wl_registry.bind(wl_compositor, 4)", "wl_registry.bind(wl_seat, 8)", "wl_registry.bind(xdg_wm_base, 5)",
+          "wl_registry.bind(zxdg_decoration_manager_v1, 1)", "xdg_wm_base.pong(77)", "xdg_surface.ack_configure(55)", "xdg_toplevel.set_title(\"kelvor\")",
           "xdg_toplevel.set_app_id(\"kelvor\")", "xdg_toplevel.set_min_size(640, 480)",
           "xdg_toplevel.set_max_size(640, 480)", "zxdg_toplevel_decoration_v1.set_mode(2)"})
         EXPECT_TRUE(Has(Got, Line)) << "no " << Line << " in\n" << All;

@@ -29,9 +29,12 @@ wl_resource* Decoration = nullptr;
 wl_resource* Attached = nullptr;  // the buffer last attached
 bool Configured = false;
 
-const wl_interface* const Globals[] = {&wl_compositor_interface, &wl_shm_interface, &wl_seat_interface,
-                                       &xdg_wm_base_interface, &zxdg_decoration_manager_v1_interface};
-const uint32_t Versions[] = {4, 1, 8, 5, 1};
+const wl_interface* const Interfaces[] = {&wl_compositor_interface, &wl_shm_interface, &wl_seat_interface,
+                                          &xdg_wm_base_interface, &zxdg_decoration_manager_v1_interface};
+// Offered newer than the window's listeners are (as Debian 13's sway offers
+// the seat), through copies of the tables that claim those versions.
+const int Versions[] = {6, 1, 9, 6, 2};
+wl_interface Globals[5];
 
 int Dispatch(const void*, void* Target, uint32_t, const wl_message* Message, wl_argument* Args);
 
@@ -138,6 +141,7 @@ int Dispatch(const void*, void* Target, uint32_t, const wl_message* Message, wl_
 }
 
 void BindGlobal(wl_client* Client, void* Data, uint32_t Version, uint32_t Id) {
+    // The library's own table, of the version it knows, for the object.
     const wl_interface* I = static_cast<const wl_interface*>(Data);
     {
         std::lock_guard<std::mutex> G(Lock);
@@ -159,9 +163,11 @@ bool StartFakeCompositor(const TFakeScript& S, int& ClientFd, std::string& Error
         return false;
     }
     Display = wl_display_create();
-    for (size_t G = 0; G < sizeof Globals / sizeof Globals[0]; ++G)
-        wl_global_create(Display, Globals[G], static_cast<int>(Versions[G]), const_cast<wl_interface*>(Globals[G]),
-                         BindGlobal);
+    for (size_t G = 0; G < sizeof Globals / sizeof Globals[0]; ++G) {
+        Globals[G] = *Interfaces[G];
+        Globals[G].version = Versions[G];
+        wl_global_create(Display, &Globals[G], Versions[G], const_cast<wl_interface*>(Interfaces[G]), BindGlobal);
+    }
     if (!wl_client_create(Display, Fds[0])) {
         Error = "no client on the socket";
         return false;
