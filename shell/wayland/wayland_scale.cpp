@@ -39,7 +39,16 @@ void SurfaceEnter(void*, wl_surface*, wl_output* Output) {
 void SurfaceLeave(void*, wl_surface*, wl_output* Output) {
     if (TWaylandOutput* O = OutputOf(Output)) O->Entered = false;
 }
-const wl_surface_listener SurfaceListener = {SurfaceEnter, SurfaceLeave};
+// Slot by slot: a newer libwayland's listener has the events of version 6
+// (preferred_buffer_scale, preferred_buffer_transform), which a surface of
+// a wl_compositor bound at 4 never gets; left empty.
+wl_surface_listener SurfaceEvents() {
+    wl_surface_listener L = {};
+    L.enter = SurfaceEnter;
+    L.leave = SurfaceLeave;
+    return L;
+}
+const wl_surface_listener SurfaceListener = SurfaceEvents();
 
 void DropOutput(TWaylandOutput& O) {
     if (wl_output_get_version(O.Output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
