@@ -59,8 +59,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the kelvor developers <dev@kelvor.invalid>"
 # GLU. libglu1 is the virtual name other GLU builds provide.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libglx-mesa0 | libglx-vendor, libglu1-mesa | libglu1, libgl1-mesa-dri")
-# The Wayland back end opens these by name; without them the program uses X.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwayland-client0, libwayland-egl1, libegl1, libxkbcommon0")
+# The Wayland back end opens these by name; without them the program uses X
+# (and without libdecor and its plugin its window has no frame where the
+# compositor draws none).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "libwayland-client0, libwayland-egl1, libegl1, libxkbcommon0, libdecor-0-0, libdecor-0-plugin-1-cairo")
 
 # Debian's documentation of a package: the licence as a machine-readable
 # copyright file, and a changelog, dated by SOURCE_DATE_EPOCH when it is set

@@ -411,7 +411,8 @@ TEST_F(DebianPackage, ItsControlNamesTheGameSectionAndEveryLibraryTheProgramLink
             << Linked;
     const std::vector<std::string> R = Relations(ControlField(Deb, "Recommends"));
     EXPECT_EQ(std::set<std::string>(R.begin(), R.end()),
-              (std::set<std::string>{"libwayland-client0", "libwayland-egl1", "libegl1", "libxkbcommon0"}));
+              (std::set<std::string>{"libwayland-client0", "libwayland-egl1", "libegl1", "libxkbcommon0", "libdecor-0-0",
+                                     "libdecor-0-plugin-1-cairo"}));
     const std::vector<std::string> Description = Lines(ControlField(Deb, "Description"));
     EXPECT_GE(Description.size(), 3u) << "a synopsis and a long description";
 }
