@@ -14,6 +14,8 @@
 #include "backend.h"
 #include "win32_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 // Started with KELVOR_CONSOLE_CHILD set: InitProcess, then an exit whose

@@ -394,11 +394,11 @@ TEST_F(X11Window, XErrorsAreNamedByErrorRequestAndResource) {
     const std::string G = std::to_string(Glx);
     // 127 is the last core request, 128 the first an extension can have;
     // MIT-SHM is there on Xvfb, at a code of its own.
-    const std::string At128 = SetUpExtensionAt(AppDisplay, 128);
+    const std::string At128 = SetUpExtensionAt(X11.AppDisplay, 128);
     ASSERT_FALSE(At128.empty()) << "no extension at major opcode 128 on this server";
     int Shm, ShmEvent, ShmError;
-    ASSERT_TRUE(XQueryExtension(AppDisplay, "MIT-SHM", &Shm, &ShmEvent, &ShmError));
-    ASSERT_EQ(SetUpExtensionAt(AppDisplay, Shm), "MIT-SHM");
+    ASSERT_TRUE(XQueryExtension(X11.AppDisplay, "MIT-SHM", &Shm, &ShmEvent, &ShmError));
+    ASSERT_EQ(SetUpExtensionAt(X11.AppDisplay, Shm), "MIT-SHM");
     const struct {
         int Error, Major, Minor;
         unsigned long Resource;
