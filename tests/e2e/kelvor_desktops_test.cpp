@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: Zlib
+// The real program on the other Wayland desktops: weston (pixman and GL
+// renderers, no input), KWin and GNOME Shell, each headless as an
+// ordinary user. The checks each desktop allows, and what these desktops
+// send that sway never does: pings, a new keymap, decoration modes.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop_desks.h"
+#include "gnomeharness.h"
+#include "kelvor_session.h"
+#include "kwinharness.h"
+#include "scene_pixels.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Program = KELVOR_EXE;
+
+class OnDesktop : public KelvorDeskTest {
+  protected:
+    std::string Exe;
+    void SetUp() override {
+        ASSERT_TRUE(LoadArt(fs::path(Program).parent_path().string() + "/gfx/"));
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        if (IsSkipped()) return;
+        Exe = S.Desk->Place(S, Program);
+    }
+    void Start() { ASSERT_TRUE(StartIn(S, Child, {Exe})); }
+    // Skips where the desktop gives the tests no input.
+    bool NoInput() { return !S.Desk->Key; }
+};
+
+#define NEEDS_INPUT() \
+    if (NoInput()) GTEST_SKIP() << S.Desk->Name << ": its headless back end has no seat, so no input"
+
+TEST_P(OnDesktop, TheFirstFrameShowsTheScene) {
+    const int64_t Started = NowMs();
+    Start();
+    ASSERT_TRUE(PumpUntil(Child, S.StartLimitMs, [&] { return Child.Exited || LineCount(Child.Out) >= 1; }));
+    std::printf("%s: start-up to the first mouse line %lld ms\n", S.Desk->Name,
+                static_cast<long long>(NowMs() - Started));
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    EXPECT_EQ(S.Win.Width, 640);
+    EXPECT_EQ(S.Win.Height, 480);
+    const TPixels Screen = Screenshot(S);
+    ASSERT_EQ(Screen.Data.size(), 640u * 480u);
+    ExpectGroundAroundThePlayer(Screen);
+    ExpectCentredPlayer(Screen);
+    if (!NoInput()) EndWithEscape(S);
+}
+
+TEST_P(OnDesktop, HoldingWMovesThePlayerUp) {
+    NEEDS_INPUT();
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    MoveTo(S, 600, 40);
+    THoldSlack Uncertain;
+    const auto [Held, Frames] = HoldKey(S, XK_w, 1000, &Uncertain);
+    const TPixels Screen = SteadyWindow(S);
+    double Best;
+    const double Moved = 240 - FitUpright(Screen, 120, Best), Expected = 0.05 * static_cast<double>(Held);
+    // A frame at either end, the longest seen there, and the sending.
+    const double FrameMs = Frames ? static_cast<double>(Held) / Frames : static_cast<double>(Held);
+    const double Slack =
+        0.05 * (std::max({150.0, 4 * FrameMs, 2.0 * static_cast<double>(Uncertain.LongestFrameMs)}) +
+                static_cast<double>(Uncertain.SendMs)) +
+        1.5;
+    std::printf("%s: W held %lld ms over %zu frames: moved %.2f px, expected %.2f +- %.2f\n", S.Desk->Name,
+                static_cast<long long>(Held), Frames, Moved, Expected, Slack);
+    EXPECT_NEAR(Moved, Expected, Slack);
+    EXPECT_LT(Best, 8);
+    EndWithEscape(S);
+}
+
+TEST_P(OnDesktop, EachFrameWritesWhereThePointerIs) {
+    NEEDS_INPUT();
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
+    const struct {
+        int X, Y;
+        const char* Line;
+    } Cases[] = {
+        {123, 45, "Mouse position X: 123 Y:  45\r"},
+        {7, 400, "Mouse position X:   7 Y: 400\r"},
+        {639, 479, "Mouse position X: 639 Y: 479\r"},
+    };
+    for (const auto& C : Cases) {
+        MoveTo(S, C.X, C.Y);
+        EXPECT_TRUE(WaitForLine(S, C.Line)) << "no line " << C.Line;
+    }
+    std::vector<TLine> Lines;
+    EXPECT_TRUE(MouseLines(Child.Out, Lines)) << "a line of another form was written";
+    EndWithEscape(S);
+}
+
+// Left Shift puts the pointer at (100, 100): the compositor's own cursor
+// goes there, and the next motion starts from it; the line never shows a
+// place the compositor's cursor is not at.
+TEST_P(OnDesktop, LeftShiftMovesTheCompositorsCursor) {
+    NEEDS_INPUT();
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
+    MoveTo(S, 300, 300);
+    ASSERT_TRUE(WaitForLine(S, "Mouse position X: 300 Y: 300\r"));
+    SendKey(S, XK_Shift_L, true);
+    int X = -1, Y = -1;
+    const bool Warped = PumpUntil(Child, S.LimitMs, [&] {
+        return CompositorCursor(S, X, Y) && X == S.Win.X + 100 && Y == S.Win.Y + 100;
+    });
+    EXPECT_TRUE(Warped) << "the compositor's cursor is at " << X - S.Win.X << ", " << Y - S.Win.Y
+                        << " in the window";
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return LastLine(S).X == 100 && LastLine(S).Y == 100; }));
+    SendKey(S, XK_Shift_L, false);
+    WaitFrames(S, 3);
+    MoveBy(S, 1, 1);
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return LastLine(S).X != 100 || LastLine(S).Y != 100; }));
+    WaitFrames(S, 2);
+    ASSERT_TRUE(CompositorCursor(S, X, Y));
+    EXPECT_EQ(LastLine(S).X, X - S.Win.X);
+    EXPECT_EQ(LastLine(S).Y, Y - S.Win.Y);
+    EXPECT_EQ(LastLine(S).X, 101);
+    EXPECT_EQ(LastLine(S).Y, 101);
+    EndWithEscape(S);
+}
+
+TEST_P(OnDesktop, EscapeEndsItWithStatusZeroAfterThatFramesLine) {
+    NEEDS_INPUT();
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
+    MoveTo(S, 321, 123);
+    ASSERT_TRUE(WaitForLine(S, "Mouse position X: 321 Y: 123\r"));
+    EndWithEscape(S);
+    EXPECT_EQ(Child.Err, "");
+    ASSERT_NO_FATAL_FAILURE(ExpectLastLine(S, "Mouse position X: 321 Y: 123\r"));
+    EXPECT_FALSE(WindowShown(S));
+}
+
+TEST_P(OnDesktop, TheCompositorsCloseRequestEndsItWithStatusZero) {
+    if (!S.Desk->Close) GTEST_SKIP() << S.Desk->Name << " cannot be asked to close a window";
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
+    ASSERT_TRUE(S.Desk->Close(S));
+    ASSERT_TRUE(WaitChild(Child, 10000));
+    EXPECT_EQ(Child.ExitCode, 0);
+    EXPECT_EQ(Child.Err, "");
+}
+
+TEST_P(OnDesktop, ALostCompositorEndsItWithOneLineAndStatusOne) {
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    S.Desk->Lose(S, SIGKILL);
+    ASSERT_TRUE(WaitChild(Child, 15000)) << "still running after the compositor went";
+    EXPECT_EQ(Child.ExitCode, 1);
+    EXPECT_EQ(Child.Err, std::string(S.Desk->LostLine) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(WestonPixman, OnDesktop, ::testing::Values(&WestonPixmanDesk), DeskName);
+INSTANTIATE_TEST_SUITE_P(WestonGl, OnDesktop, ::testing::Values(&WestonGlDesk), DeskName);
+INSTANTIATE_TEST_SUITE_P(KWin, OnDesktop, ::testing::Values(&KWinDesk), DeskName);
+INSTANTIATE_TEST_SUITE_P(GNOME, OnDesktop, ::testing::Values(&GnomeDesk), DeskName);
+
+}  // namespace
