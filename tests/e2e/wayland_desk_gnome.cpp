@@ -20,7 +20,7 @@ void GMoveBy(TKelvorSession& S, int DX, int DY) { GnomeMovePointerBy(S.Desktop, 
 
 bool GFind(TKelvorSession& S, TGeometry& G) {
     const std::vector<TDesktopWindow> Found = GnomeFindWindows(S.Desktop, "kelvor");
-    if (Found.size() != 1) return false;
+    if (Found.size() != 1 || !GnomeFocusWindow(S.Desktop, "kelvor")) return false;
     const TDesktopWindow& W = Found[0];
     if (!S.Painted && !(S.Painted = PaintedOnDesktop(GnomeReadScreen(S.Desktop, S.Desktop.Width - 1, S.Desktop.Height - 1, 1, 1),
                                                     GnomeReadScreen(S.Desktop, W.X, W.Y, W.Width, W.Height))))

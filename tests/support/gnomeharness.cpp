@@ -90,7 +90,10 @@ bool StartGnome(TDesktop& D, std::string& Error) {
     // welcome dialog over the windows.
     WriteFile(D.Dir + "/config/glib-2.0/settings/keyfile",
               std::string("[org/gnome/shell]\nenabled-extensions=['") + Extension +
-                  "']\nwelcome-dialog-last-shown-version='999'\n");
+                  "']\nwelcome-dialog-last-shown-version='999'\n"
+                  // No banner over the windows (the shell announces its
+                  // unsafe mode).
+                  "[org/gnome/desktop/notifications]\nshow-banners=false\n");
     GiveToDesktopUser(D, D.Dir);
     if (!StartCompositor(D,
                          {"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
@@ -138,11 +141,19 @@ bool StartGnome(TDesktop& D, std::string& Error) {
              "Start", nullptr, &Error);
     if (!R) return false;
     g_variant_unref(R);
+    // The session's keyboard and pointer come with their first events: made
+    // now, by a key no test uses (F13) and a motion there and back, so that
+    // a program finds them on the seat and misses no press.
+    for (bool Down : {true, false}) CallQuietly(D, "NotifyKeyboardKeycode", g_variant_new("(ub)", 183u, Down));
+    GnomeMovePointerBy(D, 1, 1);
+    GnomeMovePointerBy(D, -1, -1);
     return true;
 }
 
 void GnomePressKey(TDesktop& D, uint32_t Keysym, bool Down) {
-    CallQuietly(D, "NotifyKeyboardKeysym", g_variant_new("(ub)", Keysym, Down));
+    // By key code: mutter finds no key for some keysyms in its keymap.
+    const int Code = EvdevCodeOf(Keysym);
+    if (Code >= 0) CallQuietly(D, "NotifyKeyboardKeycode", g_variant_new("(ub)", static_cast<guint32>(Code), Down));
 }
 
 void GnomePressButton(TDesktop& D, unsigned int Button, bool Down) {
@@ -197,15 +208,26 @@ std::vector<TDesktopWindow> GnomeFindWindows(TDesktop& D, const std::string& Tit
     std::vector<TDesktopWindow> Found;
     std::string R;
     if (!GnomeEval(D,
-                   "global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == " +
-                       Quoted(Title) +
-                       " && !w.minimized).map(w => { const b = w.get_buffer_rect(); "
+                   // Shown, placed, and its opening animation over.
+                   "global.get_window_actors().filter(a => a.meta_window.get_title() == " + Quoted(Title) +
+                       " && !a.meta_window.minimized && a.visible && a.opacity == 255 && a.scale_x == 1"
+                       " && a.scale_y == 1).map(a => { const w = a.meta_window, b = w.get_buffer_rect(); "
                        "return [b.x, b.y, b.width, b.height, w.get_pid()]; })",
                    R))
         return Found;
     const std::vector<int> N = Numbers(R);
     for (size_t I = 0; I + 5 <= N.size(); I += 5) Found.push_back({N[I], N[I + 1], N[I + 2], N[I + 3], N[I + 4]});
     return Found;
+}
+
+bool GnomeFocusWindow(TDesktop& D, const std::string& Title) {
+    std::string R;
+    return GnomeEval(D,
+                     "const ws = global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == " +
+                         Quoted(Title) + "); ws.forEach(w => { if (!w.has_focus()) w.activate(global.get_current_time()); }); "
+                         "ws.length == 1 && ws[0].has_focus()",
+                     R) &&
+           R == "true";
 }
 
 bool GnomeCloseWindow(TDesktop& D, const std::string& Title) {

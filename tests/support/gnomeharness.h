@@ -32,6 +32,9 @@ bool GnomeCursor(TDesktop& D, int& X, int& Y);
 // The windows titled Title: their buffers (content and any frame the
 // client draws) in X, Y, Width, Height.
 std::vector<TDesktopWindow> GnomeFindWindows(TDesktop& D, const std::string& Title);
+// Gives the window titled Title the keyboard, as a click would where the
+// shell kept it from a new window; true once it has it.
+bool GnomeFocusWindow(TDesktop& D, const std::string& Title);
 // The shell's close request to the windows titled Title.
 bool GnomeCloseWindow(TDesktop& D, const std::string& Title);
 // What the monitor shows in a rectangle (logical pixels), without the
