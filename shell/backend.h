@@ -18,6 +18,14 @@
 // window half below (CreateAppWindowSteps to SetMousePos, and GLEntryPoint)
 // passes every call to the one chosen when the window is created, through a
 // table of each (shell/linux). The Windows build has one, called directly.
+//
+// A program links the shell's archives beside its own code, so no name of
+// the shell's may meet one of the program's: everything here, and all the
+// back ends' state, is in the namespace kelvor_shell (a C-linkage name that
+// cannot be takes the prefix kelvor_shell_), or has internal linkage. The
+// calls that wnd_util.h declares (GetTimeMs, DestroyAppWindow,
+// ProcessEvents, GetMousePos, SetMousePos, WriteStdout) are part of the
+// program's interface and stay global; they are named here only in comments.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +33,8 @@
 #include <string>
 
 #include "wnd_util.h"
+
+namespace kelvor_shell {
 
 // ------------------------------------------------------------------------
 // Supplied by each back end
@@ -42,9 +52,9 @@ extern const char PathSeparator;
 // Linux a pipe or a device. Path is read as the program's file opens read
 // it: its bytes on Linux, in the ANSI code page on Windows.
 bool IsRegularFile(const std::string& Path);
-// Milliseconds of the system's clock as a 32-bit stamp that wraps after
-// 2^32 ms; only differences of two stamps mean anything.
-int32_t GetTimeMs();
+// GetTimeMs (wnd_util.h): milliseconds of the system's clock as a 32-bit
+// stamp that wraps after 2^32 ms; only differences of two stamps mean
+// anything.
 
 // Libraries.
 
@@ -80,24 +90,21 @@ extern const size_t WindowSystemEntryPointCount;
 // context is current on it; otherwise it stops at the first step that gave
 // nothing, leaving what was made so far, and returns GiveUp with the reason.
 bool CreateAppWindowSteps();
-// Calls OnClose when it is set, with the context still current, then
-// releases the context, gives any display mode back and destroys the window.
-void DestroyAppWindow();
+// DestroyAppWindow (wnd_util.h): calls OnClose when it is set, with the
+// context still current, then releases the context, gives any display mode
+// back and destroys the window.
 // Shows the frame just drawn: one buffer swap.
 void SwapAppBuffers();
 
 // Events and pointer.
 
-// Handles what the window system has pending, without waiting: key and
-// button slots of Keys (by the key names of wnd_util.h), the pointer
-// position, and Quit on a close request. True when RunApp may draw a frame
-// in this pass.
-bool ProcessEvents();
-// The pointer's position as the back end last learnt it, in window pixels
-// from the top-left corner of the drawing area.
-void GetMousePos(TVec2I& P);
-// Moves the pointer to P in the window.
-void SetMousePos(TVec2I& P);
+// ProcessEvents (wnd_util.h): handles what the window system has pending,
+// without waiting: key and button slots of Keys (by the key names of
+// wnd_util.h), the pointer position, and Quit on a close request. True when
+// RunApp may draw a frame in this pass.
+// GetMousePos (wnd_util.h): the pointer's position as the back end last
+// learnt it, in window pixels from the top-left corner of the drawing area.
+// SetMousePos (wnd_util.h): moves the pointer to P in the window.
 
 // Console.
 
@@ -132,9 +139,9 @@ std::string ErrorLine(const std::string& Reason);
 // standard error.
 [[noreturn]] void StopProgram(const std::string& Reason);
 
-// Writes Len bytes to standard output with WriteStdoutRaw until all are
-// out; a failure ends the program with an I/O error.
-void WriteStdout(const char* Text, size_t Len);
+// WriteStdout (wnd_util.h) writes Len bytes to standard output with
+// WriteStdoutRaw until all are out; a failure ends the program with an I/O
+// error.
 
 // Notes why CreateAppWindowSteps stopped, as one line; returns false, for
 // it to return.
@@ -147,3 +154,5 @@ std::string AppWindowFailure();
 // Resolves WindowSystemEntryPoints from the opened GL library; runs before
 // CreateAppWindow. False with a reason when one cannot be had.
 bool BindWindowSystem(std::string& Reason);
+
+}  // namespace kelvor_shell

@@ -2,6 +2,8 @@
 #include "backend.h"
 #include "wnd_util.h"
 
+using namespace kelvor_shell;
+
 int32_t FileMode = fmOpenReadWrite;
 
 // Both scans stop before the final character, so a trailing separator is

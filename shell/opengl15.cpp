@@ -5,6 +5,8 @@
 
 #include "backend.h"
 
+using namespace kelvor_shell;
+
 TOpenGL15 GL;
 
 namespace {
@@ -90,7 +92,7 @@ bool ResolveOpenGL15Core() {
     return true;
 }
 
-bool BindWindowSystem(std::string& Reason) {
+bool kelvor_shell::BindWindowSystem(std::string& Reason) {
     return ResolveTable(GLLibrary, WindowSystemEntryPoints, WindowSystemEntryPointCount, LibrarySymbol, GLLibraryName,
                         Reason);
 }

@@ -6,6 +6,8 @@
 #include "backend.h"
 #include "l_math.h"
 
+using namespace kelvor_shell;
+
 int32_t ScreenWidth = 640;
 int32_t ScreenHeight = 480;
 int32_t ScreenBits = 16;
@@ -28,6 +30,7 @@ bool Keys[256] = {};
 bool Fullscreen = KELVOR_FULLSCREEN;
 const char* const WindowClassName = "OpenGL - OpenGL";
 
+namespace kelvor_shell {
 namespace {
 
 // Stamps wrap after 2^32 ms: differences and sums are taken modulo 2^32.
@@ -44,11 +47,6 @@ bool GiveUp(const std::string& Reason) {
     return false;
 }
 
-void CreateAppWindow() {
-    WindowFailure = NoWindowYet;
-    if (CreateAppWindowSteps()) WindowFailure.clear();
-}
-
 std::string AppWindowFailure() { return WindowFailure; }
 
 std::string ErrorLine(const std::string& Reason) {
@@ -59,6 +57,13 @@ std::string ErrorLine(const std::string& Reason) {
 void StopProgram(const std::string& Reason) {
     WriteStderrLine(ErrorLine(Reason));
     std::exit(1);
+}
+
+}  // namespace kelvor_shell
+
+void CreateAppWindow() {
+    WindowFailure = NoWindowYet;
+    if (CreateAppWindowSteps()) WindowFailure.clear();
 }
 
 void InitGL() {

@@ -6,6 +6,8 @@
 #include "backend.h"
 #include "wnd_util.h"
 
+using namespace kelvor_shell;
+
 GLuint CreateTexture(uint16_t Width, uint16_t Height, uint16_t Depth, const void* Data) {
     GLuint Name = 0;
     GL.glGenTextures(1, &Name);

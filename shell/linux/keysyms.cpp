@@ -4,6 +4,7 @@
 // that no window-system header is needed here.
 #include "linux_platform.h"
 
+namespace kelvor_shell {
 namespace {
 
 struct TKeyPair {
@@ -47,3 +48,5 @@ int KeysymToKey(unsigned long Keysym) {
         if (K.Keysym == Keysym) return K.Code;
     return NoKeyCode;
 }
+
+}  // namespace kelvor_shell

@@ -11,6 +11,8 @@
 
 #include "backend.h"
 
+namespace kelvor_shell {
+
 // One window system: the window half of backend.h, as a table, so that one
 // program can carry two and choose at start-up.
 struct TWindowSystem {
@@ -45,3 +47,5 @@ int KeysymToKey(unsigned long Keysym);
 // The clock's arithmetic: seconds and microseconds of the wall clock to a
 // 32-bit millisecond stamp, the microseconds rounded half to even.
 int32_t TimeStampOf(long long Seconds, long long Microseconds);
+
+}  // namespace kelvor_shell

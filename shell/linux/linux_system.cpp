@@ -16,6 +16,8 @@
 #include "backend.h"
 #include "linux_platform.h"
 
+namespace kelvor_shell {
+
 const char PathSeparator = '/';
 const char* const GLLibraryName = "libGL.so.1";
 const char* const GLULibraryName = "libGLU.so.1";
@@ -51,11 +53,15 @@ int32_t TimeStampOf(long long Seconds, long long Microseconds) {
     return static_cast<int32_t>(static_cast<uint32_t>(Sum));
 }
 
+}  // namespace kelvor_shell
+
 int32_t GetTimeMs() {
     timeval T;
     gettimeofday(&T, nullptr);
-    return TimeStampOf(T.tv_sec, T.tv_usec);
+    return kelvor_shell::TimeStampOf(T.tv_sec, T.tv_usec);
 }
+
+namespace kelvor_shell {
 
 // Where there is no /dev/null (a chroot, a bare container): the end of a
 // new pipe that goes against Fd's direction, the other end closed at once.
@@ -112,3 +118,5 @@ void WriteStderrLine(const std::string& Line) {
 void ReportMissingFile(const std::string& FileName) { WriteStdout("File not found :" + FileName + "\n"); }
 
 bool ReportLoadedTextures() { return true; }
+
+}  // namespace kelvor_shell

@@ -5,6 +5,7 @@
 // either starts, which carries it whichever runs.
 #include "linux_platform.h"
 
+namespace kelvor_shell {
 namespace {
 
 // In the order they are tried: a Wayland compositor where one is named,
@@ -39,10 +40,14 @@ bool CreateOnFirstThatStarts(const TWindowSystem* const* List, size_t Count) {
 }
 
 bool CreateAppWindowSteps() { return CreateOnFirstThatStarts(WindowSystems, WindowSystemCount); }
+void SwapAppBuffers() { Current->SwapAppBuffers(); }
+void* GLEntryPoint(void* GLLibrary, const char* Name) { return Current->GLEntryPoint(GLLibrary, Name); }
+
+}  // namespace kelvor_shell
+
+using kelvor_shell::Current;
 
 void DestroyAppWindow() { Current->DestroyAppWindow(); }
-void SwapAppBuffers() { Current->SwapAppBuffers(); }
 bool ProcessEvents() { return Current->ProcessEvents(); }
 void GetMousePos(TVec2I& P) { Current->GetMousePos(P); }
 void SetMousePos(TVec2I& P) { Current->SetMousePos(P); }
-void* GLEntryPoint(void* GLLibrary, const char* Name) { return Current->GLEntryPoint(GLLibrary, Name); }

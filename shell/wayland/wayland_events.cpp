@@ -12,30 +12,19 @@
 
 #include "wayland_platform.h"
 
-TVec2I WaylandMousePos = {0, 0};
-
+namespace kelvor_shell {
 namespace {
 
 // Linux input event codes of the three buttons.
 const uint32_t ButtonLeft = 0x110, ButtonRight = 0x111, ButtonMiddle = 0x112;
 
-wl_pointer* Pointer = nullptr;
-wl_keyboard* Keyboard = nullptr;
-xkb_context* KeyContext = nullptr;
-xkb_keymap* Keymap = nullptr;
-
-// A warp in flight: the lock that carries it, the position it puts the
-// pointer at, and a sync whose answer tells that the lock was not granted.
-zwp_locked_pointer_v1* WarpLock = nullptr;
-TVec2I WarpTarget = {0, 0};
-
 // Keys by the level-0 keysym of their first layout: the unmodified symbol,
 // as on X11, so Shift or Caps Lock never change which slot a key writes.
 void SetKey(uint32_t EvdevCode, bool Down) {
-    if (!Keymap) return;
+    if (!Wayland.Keymap) return;
     const xkb_keysym_t* Syms = nullptr;
     // xkb key codes are the kernel's plus 8.
-    if (WL.xkb_keymap_key_get_syms_by_level(Keymap, EvdevCode + 8, 0, 0, &Syms) < 1) return;
+    if (Wayland.Lib.xkb_keymap_key_get_syms_by_level(Wayland.Keymap, EvdevCode + 8, 0, 0, &Syms) < 1) return;
     int K = KeysymToKey(Syms[0]);
     if (K != NoKeyCode) Keys[K] = Down;
 }
@@ -44,16 +33,17 @@ void KeyboardKeymap(void*, wl_keyboard*, uint32_t Format, int32_t Fd, uint32_t S
     if (Format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && Size > 0) {
         void* Map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
         if (Map != MAP_FAILED) {
-            if (!KeyContext) KeyContext = WL.xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+            if (!Wayland.KeyContext) Wayland.KeyContext = Wayland.Lib.xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+            const char* Text = static_cast<const char*>(Map);
             xkb_keymap* New =
-                KeyContext ? WL.xkb_keymap_new_from_buffer(KeyContext, static_cast<const char*>(Map),
-                                                           strnlen(static_cast<const char*>(Map), Size),
-                                                           XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
-                           : nullptr;
+                Wayland.KeyContext
+                    ? Wayland.Lib.xkb_keymap_new_from_buffer(Wayland.KeyContext, Text, strnlen(Text, Size),
+                                                             XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                    : nullptr;
             munmap(Map, Size);
             if (New) {
-                if (Keymap) WL.xkb_keymap_unref(Keymap);
-                Keymap = New;
+                if (Wayland.Keymap) Wayland.Lib.xkb_keymap_unref(Wayland.Keymap);
+                Wayland.Keymap = New;
             }
         }
     }
@@ -74,8 +64,8 @@ void KeyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
 // Surface coordinates are fixed-point; the pixel is the one the point lies
 // in, so -0.5 is pixel -1.
 void SetPosition(wl_fixed_t X, wl_fixed_t Y) {
-    WaylandMousePos.X = static_cast<int32_t>(std::floor(wl_fixed_to_double(X)));
-    WaylandMousePos.Y = static_cast<int32_t>(std::floor(wl_fixed_to_double(Y)));
+    Wayland.MousePos.X = static_cast<int32_t>(std::floor(wl_fixed_to_double(X)));
+    Wayland.MousePos.Y = static_cast<int32_t>(std::floor(wl_fixed_to_double(Y)));
 }
 
 void PointerEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t X, wl_fixed_t Y) { SetPosition(X, Y); }
@@ -100,56 +90,56 @@ void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void PointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 
 void EndWarp() {
-    if (WarpLock) zwp_locked_pointer_v1_destroy(WarpLock);
-    WarpLock = nullptr;
+    if (Wayland.WarpLock) zwp_locked_pointer_v1_destroy(Wayland.WarpLock);
+    Wayland.WarpLock = nullptr;
 }
 
 // Granted: unlocking puts the compositor's cursor at the hint. No motion
 // event tells of it, so the position is taken here.
 void WarpLocked(void*, zwp_locked_pointer_v1*) {
     EndWarp();
-    WaylandMousePos = WarpTarget;
+    Wayland.MousePos = Wayland.WarpTarget;
 }
 void WarpUnlocked(void*, zwp_locked_pointer_v1*) {}
 
 // The compositor has handled the lock and not granted it by now: the
 // pointer stays, and so does the position.
 void WarpAnswered(void* Lock, wl_callback* Callback, uint32_t) {
-    if (WarpLock && WarpLock == Lock) EndWarp();
+    if (Wayland.WarpLock && Wayland.WarpLock == Lock) EndWarp();
     wl_callback_destroy(Callback);
 }
 
 void DropPointer() {
     EndWarp();
-    if (!Pointer) return;
-    if (wl_pointer_get_version(Pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
-        wl_pointer_release(Pointer);
+    if (!Wayland.Pointer) return;
+    if (wl_pointer_get_version(Wayland.Pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+        wl_pointer_release(Wayland.Pointer);
     else
-        wl_pointer_destroy(Pointer);
-    Pointer = nullptr;
+        wl_pointer_destroy(Wayland.Pointer);
+    Wayland.Pointer = nullptr;
 }
 
 void DropKeyboard() {
-    if (!Keyboard) return;
-    if (wl_keyboard_get_version(Keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
-        wl_keyboard_release(Keyboard);
+    if (!Wayland.Keyboard) return;
+    if (wl_keyboard_get_version(Wayland.Keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+        wl_keyboard_release(Wayland.Keyboard);
     else
-        wl_keyboard_destroy(Keyboard);
-    Keyboard = nullptr;
+        wl_keyboard_destroy(Wayland.Keyboard);
+    Wayland.Keyboard = nullptr;
 }
 
 // Devices come and go with the seat's capabilities (a virtual pointer,
 // say, made after the window).
 void SeatCapabilities(void*, wl_seat* S, uint32_t Capabilities) {
-    if ((Capabilities & WL_SEAT_CAPABILITY_POINTER) && !Pointer) {
-        Pointer = wl_seat_get_pointer(S);
-        wl_pointer_add_listener(Pointer, &PointerListener, nullptr);
+    if ((Capabilities & WL_SEAT_CAPABILITY_POINTER) && !Wayland.Pointer) {
+        Wayland.Pointer = wl_seat_get_pointer(S);
+        wl_pointer_add_listener(Wayland.Pointer, &PointerListener, nullptr);
     } else if (!(Capabilities & WL_SEAT_CAPABILITY_POINTER)) {
         DropPointer();
     }
-    if ((Capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !Keyboard) {
-        Keyboard = wl_seat_get_keyboard(S);
-        wl_keyboard_add_listener(Keyboard, &KeyboardListener, nullptr);
+    if ((Capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !Wayland.Keyboard) {
+        Wayland.Keyboard = wl_seat_get_keyboard(S);
+        wl_keyboard_add_listener(Wayland.Keyboard, &KeyboardListener, nullptr);
     } else if (!(Capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) {
         DropKeyboard();
     }
@@ -172,45 +162,49 @@ const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
 const uint32_t SeatVersion = 8;
 
 void BindSeat(wl_registry* Registry, uint32_t Name, uint32_t Version) {
-    Seat = static_cast<wl_seat*>(
+    Wayland.Seat = static_cast<wl_seat*>(
         wl_registry_bind(Registry, Name, &wl_seat_interface, Version < SeatVersion ? Version : SeatVersion));
-    wl_seat_add_listener(Seat, &SeatListener, nullptr);
+    wl_seat_add_listener(Wayland.Seat, &SeatListener, nullptr);
 }
 
 void ReleaseSeat() {
     DropPointer();
     DropKeyboard();
-    if (Seat) {
-        if (wl_seat_get_version(Seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
-            wl_seat_release(Seat);
+    if (Wayland.Keymap) Wayland.Lib.xkb_keymap_unref(Wayland.Keymap);
+    if (Wayland.KeyContext) Wayland.Lib.xkb_context_unref(Wayland.KeyContext);
+    Wayland.Keymap = nullptr;
+    Wayland.KeyContext = nullptr;
+    if (Wayland.Seat) {
+        if (wl_seat_get_version(Wayland.Seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
+            wl_seat_release(Wayland.Seat);
         else
-            wl_seat_destroy(Seat);
+            wl_seat_destroy(Wayland.Seat);
     }
-    Seat = nullptr;
+    Wayland.Seat = nullptr;
 }
 
 // Reads what has arrived without waiting for more, then handles every
 // queued event in order of arrival; a frame is always allowed.
 bool WaylandProcessEvents() {
-    wl_display* D = WaylandDisplay;
-    while (WL.wl_display_prepare_read(D) != 0)
-        if (WL.wl_display_dispatch_pending(D) < 0) LostWaylandDisplay();
+    wl_display* D = Wayland.WaylandDisplay;
+    while (Wayland.Lib.wl_display_prepare_read(D) != 0)
+        if (Wayland.Lib.wl_display_dispatch_pending(D) < 0) LostWaylandDisplay();
     // Our requests go out now; a full socket takes the rest next pass.
-    if (WL.wl_display_flush(D) < 0 && errno != EAGAIN) {
-        WL.wl_display_cancel_read(D);
+    if (Wayland.Lib.wl_display_flush(D) < 0 && errno != EAGAIN) {
+        Wayland.Lib.wl_display_cancel_read(D);
         LostWaylandDisplay();
     }
-    pollfd Fd = {WL.wl_display_get_fd(D), POLLIN, 0};
+    pollfd Fd = {Wayland.Lib.wl_display_get_fd(D), POLLIN, 0};
     if (poll(&Fd, 1, 0) > 0) {
-        if (WL.wl_display_read_events(D) < 0) LostWaylandDisplay();
+        if (Wayland.Lib.wl_display_read_events(D) < 0) LostWaylandDisplay();
     } else {
-        WL.wl_display_cancel_read(D);
+        Wayland.Lib.wl_display_cancel_read(D);
     }
-    if (WL.wl_display_dispatch_pending(D) < 0) LostWaylandDisplay();
+    if (Wayland.Lib.wl_display_dispatch_pending(D) < 0) LostWaylandDisplay();
     return true;
 }
 
-void WaylandGetMousePos(TVec2I& P) { P = WaylandMousePos; }
+void WaylandGetMousePos(TVec2I& P) { P = Wayland.MousePos; }
 
 // Compositors move the cursor only at the end of a pointer lock, to the hint
 // given during it: lock, hint, commit, and unlock once the lock is granted.
@@ -218,17 +212,20 @@ void WaylandGetMousePos(TVec2I& P) { P = WaylandMousePos; }
 // lock (the pointer outside the window, say), leaves the pointer where it
 // is, and the position with it.
 void WaylandSetMousePos(TVec2I& P) {
-    if (!PointerConstraints || !Pointer || !AppSurface) return;
-    if (!WarpLock && WaylandMousePos.X == P.X && WaylandMousePos.Y == P.Y) return;
-    bool New = !WarpLock;
+    if (!Wayland.PointerConstraints || !Wayland.Pointer || !Wayland.AppSurface) return;
+    if (!Wayland.WarpLock && Wayland.MousePos.X == P.X && Wayland.MousePos.Y == P.Y) return;
+    bool New = !Wayland.WarpLock;
     if (New) {
-        WarpLock = zwp_pointer_constraints_v1_lock_pointer(PointerConstraints, AppSurface, Pointer, nullptr,
-                                                            ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT);
-        zwp_locked_pointer_v1_add_listener(WarpLock, &WarpLockListener, nullptr);
+        Wayland.WarpLock =
+            zwp_pointer_constraints_v1_lock_pointer(Wayland.PointerConstraints, Wayland.AppSurface, Wayland.Pointer,
+                                                    nullptr, ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT);
+        zwp_locked_pointer_v1_add_listener(Wayland.WarpLock, &WarpLockListener, nullptr);
     }
-    WarpTarget = P;
-    zwp_locked_pointer_v1_set_cursor_position_hint(WarpLock, wl_fixed_from_int(P.X), wl_fixed_from_int(P.Y));
-    wl_surface_commit(AppSurface);
+    Wayland.WarpTarget = P;
+    zwp_locked_pointer_v1_set_cursor_position_hint(Wayland.WarpLock, wl_fixed_from_int(P.X), wl_fixed_from_int(P.Y));
+    wl_surface_commit(Wayland.AppSurface);
     // Asked after the commit, by which the compositor has settled the lock.
-    if (New) wl_callback_add_listener(wl_display_sync(WaylandDisplay), &WarpAnswerListener, WarpLock);
+    if (New) wl_callback_add_listener(wl_display_sync(Wayland.WaylandDisplay), &WarpAnswerListener, Wayland.WarpLock);
 }
+
+}  // namespace kelvor_shell

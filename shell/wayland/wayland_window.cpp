@@ -11,26 +11,8 @@
 
 #include "wayland_platform.h"
 
-wl_display* WaylandDisplay = nullptr;
-wl_compositor* Compositor = nullptr;
-xdg_wm_base* WmBase = nullptr;
-wl_seat* Seat = nullptr;
-zxdg_decoration_manager_v1* DecorationManager = nullptr;
-zwp_pointer_constraints_v1* PointerConstraints = nullptr;
-wl_surface* AppSurface = nullptr;
-
+namespace kelvor_shell {
 namespace {
-
-wl_registry* Registry = nullptr;
-xdg_surface* AppXdgSurface = nullptr;
-xdg_toplevel* AppToplevel = nullptr;
-zxdg_toplevel_decoration_v1* AppDecoration = nullptr;
-bool Configured = false;
-
-wl_egl_window* EglWindow = nullptr;
-EGLDisplay EglDisplay = EGL_NO_DISPLAY;
-EGLContext EglContext = EGL_NO_CONTEXT;
-EGLSurface EglSurface = EGL_NO_SURFACE;
 
 std::string DisplayName() {
     const char* Name = std::getenv("WAYLAND_DISPLAY");
@@ -60,20 +42,20 @@ const uint32_t DecorationManagerVersion = 1;
 const uint32_t PointerConstraintsVersion = 1;
 
 void Global(void*, wl_registry* R, uint32_t Name, const char* Interface, uint32_t Version) {
-    if (std::strcmp(Interface, wl_compositor_interface.name) == 0 && !Compositor) {
-        Compositor = BindGlobal<wl_compositor>(R, Name, wl_compositor_interface, Version, CompositorVersion);
-    } else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && !WmBase) {
+    if (std::strcmp(Interface, wl_compositor_interface.name) == 0 && !Wayland.Compositor) {
+        Wayland.Compositor = BindGlobal<wl_compositor>(R, Name, wl_compositor_interface, Version, CompositorVersion);
+    } else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && !Wayland.WmBase) {
         // Listened to at once: a ping left unanswered marks the client hung.
-        WmBase = BindGlobal<xdg_wm_base>(R, Name, xdg_wm_base_interface, Version, WmBaseVersion);
-        xdg_wm_base_add_listener(WmBase, &WmBaseListener, nullptr);
-    } else if (std::strcmp(Interface, wl_seat_interface.name) == 0 && !Seat) {
+        Wayland.WmBase = BindGlobal<xdg_wm_base>(R, Name, xdg_wm_base_interface, Version, WmBaseVersion);
+        xdg_wm_base_add_listener(Wayland.WmBase, &WmBaseListener, nullptr);
+    } else if (std::strcmp(Interface, wl_seat_interface.name) == 0 && !Wayland.Seat) {
         BindSeat(R, Name, Version);
-    } else if (std::strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0 && !DecorationManager) {
-        DecorationManager = BindGlobal<zxdg_decoration_manager_v1>(R, Name, zxdg_decoration_manager_v1_interface,
-                                                                   Version, DecorationManagerVersion);
-    } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !PointerConstraints) {
-        PointerConstraints = BindGlobal<zwp_pointer_constraints_v1>(R, Name, zwp_pointer_constraints_v1_interface,
-                                                                    Version, PointerConstraintsVersion);
+    } else if (std::strcmp(Interface, zxdg_decoration_manager_v1_interface.name) == 0 && !Wayland.DecorationManager) {
+        Wayland.DecorationManager = BindGlobal<zxdg_decoration_manager_v1>(
+            R, Name, zxdg_decoration_manager_v1_interface, Version, DecorationManagerVersion);
+    } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !Wayland.PointerConstraints) {
+        Wayland.PointerConstraints = BindGlobal<zwp_pointer_constraints_v1>(
+            R, Name, zwp_pointer_constraints_v1_interface, Version, PointerConstraintsVersion);
     }
 }
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -81,7 +63,7 @@ void GlobalRemove(void*, wl_registry*, uint32_t) {}
 // The size is ours whatever the compositor proposes: the window is fixed.
 void SurfaceConfigure(void*, xdg_surface* Surface, uint32_t Serial) {
     xdg_surface_ack_configure(Surface, Serial);
-    Configured = true;
+    Wayland.Configured = true;
 }
 const xdg_surface_listener XdgSurfaceListener = {SurfaceConfigure};
 
@@ -95,42 +77,31 @@ const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfi
 
 std::string EglError(const char* What) {
     char Code[16];
-    std::snprintf(Code, sizeof Code, "0x%04X", static_cast<unsigned>(WL.eglGetError()));
+    std::snprintf(Code, sizeof Code, "0x%04X", static_cast<unsigned>(Wayland.Lib.eglGetError()));
     return std::string(What) + " (EGL error " + Code + ")";
 }
 
 // The context, its surface and the EGL window, whichever exist.
 void ReleaseEglWindow() {
-    if (EglDisplay != EGL_NO_DISPLAY) {
-        WL.eglMakeCurrent(EglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (EglSurface != EGL_NO_SURFACE) WL.eglDestroySurface(EglDisplay, EglSurface);
-        if (EglContext != EGL_NO_CONTEXT) WL.eglDestroyContext(EglDisplay, EglContext);
+    if (Wayland.EglDisplay != EGL_NO_DISPLAY) {
+        Wayland.Lib.eglMakeCurrent(Wayland.EglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (Wayland.EglSurface != EGL_NO_SURFACE) Wayland.Lib.eglDestroySurface(Wayland.EglDisplay, Wayland.EglSurface);
+        if (Wayland.EglContext != EGL_NO_CONTEXT) Wayland.Lib.eglDestroyContext(Wayland.EglDisplay, Wayland.EglContext);
     }
-    if (EglWindow) WL.wl_egl_window_destroy(EglWindow);
-    EglContext = EGL_NO_CONTEXT;
-    EglSurface = EGL_NO_SURFACE;
-    EglWindow = nullptr;
+    if (Wayland.EglWindow) Wayland.Lib.wl_egl_window_destroy(Wayland.EglWindow);
+    Wayland.EglContext = EGL_NO_CONTEXT;
+    Wayland.EglSurface = EGL_NO_SURFACE;
+    Wayland.EglWindow = nullptr;
 }
 
 // A start that failed after connecting leaves nothing behind, so that the
 // X11 window system can be tried in a clean process.
 bool Fail(const std::string& Reason) {
     ReleaseEglWindow();
-    if (EglDisplay != EGL_NO_DISPLAY) WL.eglTerminate(EglDisplay);
-    EglDisplay = EGL_NO_DISPLAY;
+    if (Wayland.EglDisplay != EGL_NO_DISPLAY) Wayland.Lib.eglTerminate(Wayland.EglDisplay);
     ReleaseSeat();
-    if (WaylandDisplay) WL.wl_display_disconnect(WaylandDisplay);
-    WaylandDisplay = nullptr;
-    Registry = nullptr;
-    Compositor = nullptr;
-    WmBase = nullptr;
-    DecorationManager = nullptr;
-    PointerConstraints = nullptr;
-    AppSurface = nullptr;
-    AppXdgSurface = nullptr;
-    AppToplevel = nullptr;
-    AppDecoration = nullptr;
-    Configured = false;
+    if (Wayland.WaylandDisplay) Wayland.Lib.wl_display_disconnect(Wayland.WaylandDisplay);
+    Wayland = TWayland();
     return GiveUp(Reason);
 }
 
@@ -146,13 +117,13 @@ bool ChooseConfig(EGLConfig& Config) {
                                  EGL_DEPTH_SIZE,   24,             EGL_NONE};
     EGLConfig Configs[64];
     EGLint Count = 0;
-    if (!WL.eglChooseConfig(EglDisplay, Attributes, Configs, 64, &Count)) return false;
+    if (!Wayland.Lib.eglChooseConfig(Wayland.EglDisplay, Attributes, Configs, 64, &Count)) return false;
     for (EGLint I = 0; I < Count; ++I) {
         EGLint Red = -1, Green = -1, Blue = -1, Alpha = -1;
-        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_RED_SIZE, &Red);
-        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_GREEN_SIZE, &Green);
-        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_BLUE_SIZE, &Blue);
-        WL.eglGetConfigAttrib(EglDisplay, Configs[I], EGL_ALPHA_SIZE, &Alpha);
+        Wayland.Lib.eglGetConfigAttrib(Wayland.EglDisplay, Configs[I], EGL_RED_SIZE, &Red);
+        Wayland.Lib.eglGetConfigAttrib(Wayland.EglDisplay, Configs[I], EGL_GREEN_SIZE, &Green);
+        Wayland.Lib.eglGetConfigAttrib(Wayland.EglDisplay, Configs[I], EGL_BLUE_SIZE, &Blue);
+        Wayland.Lib.eglGetConfigAttrib(Wayland.EglDisplay, Configs[I], EGL_ALPHA_SIZE, &Alpha);
         if (Red == 8 && Green == 8 && Blue == 8 && Alpha == 0) {
             Config = Configs[I];
             return true;
@@ -174,46 +145,50 @@ bool WaylandCreateAppWindowSteps() {
     std::string Reason;
     if (!LoadWaylandLibraries(Reason)) return GiveUp(Reason);
 
-    WaylandDisplay = WL.wl_display_connect(nullptr);
-    if (!WaylandDisplay)
+    Wayland.WaylandDisplay = Wayland.Lib.wl_display_connect(nullptr);
+    if (!Wayland.WaylandDisplay)
         return GiveUp("no Wayland display could be connected (" + DisplayName() + ": " + std::strerror(errno) + ")");
-    Registry = wl_display_get_registry(WaylandDisplay);
-    wl_registry_add_listener(Registry, &RegistryListener, nullptr);
-    if (WL.wl_display_roundtrip(WaylandDisplay) < 0) return Fail("the Wayland display closed the connection at once");
-    if (!Compositor) return Fail("the Wayland display offers no wl_compositor");
-    if (!WmBase) return Fail("the Wayland display offers no xdg_wm_base");
+    Wayland.Registry = wl_display_get_registry(Wayland.WaylandDisplay);
+    wl_registry_add_listener(Wayland.Registry, &RegistryListener, nullptr);
+    if (Wayland.Lib.wl_display_roundtrip(Wayland.WaylandDisplay) < 0)
+        return Fail("the Wayland display closed the connection at once");
+    if (!Wayland.Compositor) return Fail("the Wayland display offers no wl_compositor");
+    if (!Wayland.WmBase) return Fail("the Wayland display offers no xdg_wm_base");
 
-    AppSurface = wl_compositor_create_surface(Compositor);
-    AppXdgSurface = xdg_wm_base_get_xdg_surface(WmBase, AppSurface);
-    xdg_surface_add_listener(AppXdgSurface, &XdgSurfaceListener, nullptr);
-    AppToplevel = xdg_surface_get_toplevel(AppXdgSurface);
-    xdg_toplevel_add_listener(AppToplevel, &ToplevelListener, nullptr);
-    xdg_toplevel_set_title(AppToplevel, WindowCaption);
-    xdg_toplevel_set_app_id(AppToplevel, WindowCaption);
+    Wayland.AppSurface = wl_compositor_create_surface(Wayland.Compositor);
+    Wayland.AppXdgSurface = xdg_wm_base_get_xdg_surface(Wayland.WmBase, Wayland.AppSurface);
+    xdg_surface_add_listener(Wayland.AppXdgSurface, &XdgSurfaceListener, nullptr);
+    Wayland.AppToplevel = xdg_surface_get_toplevel(Wayland.AppXdgSurface);
+    xdg_toplevel_add_listener(Wayland.AppToplevel, &ToplevelListener, nullptr);
+    xdg_toplevel_set_title(Wayland.AppToplevel, WindowCaption);
+    xdg_toplevel_set_app_id(Wayland.AppToplevel, WindowCaption);
     // A fixed size: tiling compositors float the window instead of
     // stretching it to a tile.
-    xdg_toplevel_set_min_size(AppToplevel, ScreenWidth, ScreenHeight);
-    xdg_toplevel_set_max_size(AppToplevel, ScreenWidth, ScreenHeight);
-    if (DecorationManager) {
-        AppDecoration = zxdg_decoration_manager_v1_get_toplevel_decoration(DecorationManager, AppToplevel);
-        zxdg_toplevel_decoration_v1_add_listener(AppDecoration, &DecorationListener, nullptr);
-        zxdg_toplevel_decoration_v1_set_mode(AppDecoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    xdg_toplevel_set_min_size(Wayland.AppToplevel, ScreenWidth, ScreenHeight);
+    xdg_toplevel_set_max_size(Wayland.AppToplevel, ScreenWidth, ScreenHeight);
+    if (Wayland.DecorationManager) {
+        Wayland.AppDecoration =
+            zxdg_decoration_manager_v1_get_toplevel_decoration(Wayland.DecorationManager, Wayland.AppToplevel);
+        zxdg_toplevel_decoration_v1_add_listener(Wayland.AppDecoration, &DecorationListener, nullptr);
+        zxdg_toplevel_decoration_v1_set_mode(Wayland.AppDecoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
-    wl_surface_commit(AppSurface);
+    wl_surface_commit(Wayland.AppSurface);
     // No buffer may be attached before the first configure has been acked.
-    while (!Configured)
-        if (WL.wl_display_dispatch(WaylandDisplay) < 0) return Fail("the Wayland display never configured the window");
+    while (!Wayland.Configured)
+        if (Wayland.Lib.wl_display_dispatch(Wayland.WaylandDisplay) < 0)
+            return Fail("the Wayland display never configured the window");
 
-    EglDisplay = WL.eglGetPlatformDisplay
-                     ? WL.eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, WaylandDisplay, nullptr)
-                     : WL.eglGetDisplay(WaylandDisplay);
-    if (EglDisplay == EGL_NO_DISPLAY) return Fail(EglError("EGL has no display for the Wayland connection"));
-    if (!WL.eglInitialize(EglDisplay, nullptr, nullptr)) {
+    wl_display* Display = Wayland.WaylandDisplay;
+    Wayland.EglDisplay = Wayland.Lib.eglGetPlatformDisplay
+                             ? Wayland.Lib.eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, Display, nullptr)
+                             : Wayland.Lib.eglGetDisplay(Display);
+    if (Wayland.EglDisplay == EGL_NO_DISPLAY) return Fail(EglError("EGL has no display for the Wayland connection"));
+    if (!Wayland.Lib.eglInitialize(Wayland.EglDisplay, nullptr, nullptr)) {
         std::string Why = EglError("EGL could not be initialised on the Wayland display");
-        EglDisplay = EGL_NO_DISPLAY;
+        Wayland.EglDisplay = EGL_NO_DISPLAY;
         return Fail(Why);
     }
-    if (!WL.eglBindAPI(EGL_OPENGL_API)) return Fail(EglError("EGL offers no OpenGL on the Wayland display"));
+    if (!Wayland.Lib.eglBindAPI(EGL_OPENGL_API)) return Fail(EglError("EGL offers no OpenGL on the Wayland display"));
     EGLConfig Config;
     if (!ChooseConfig(Config))
         return Fail("EGL offers no opaque config of 8 bits a colour with a 24-bit depth buffer for a Wayland window");
@@ -221,18 +196,20 @@ bool WaylandCreateAppWindowSteps() {
     // EGL gives by default.
     const EGLint Compatibility[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                     EGL_NONE};
-    EglContext = WL.eglCreateContext(EglDisplay, Config, EGL_NO_CONTEXT, Compatibility);
-    if (EglContext == EGL_NO_CONTEXT) EglContext = WL.eglCreateContext(EglDisplay, Config, EGL_NO_CONTEXT, nullptr);
-    if (EglContext == EGL_NO_CONTEXT) return Fail(EglError("no EGL OpenGL context could be created"));
-    EglWindow = WL.wl_egl_window_create(AppSurface, ScreenWidth, ScreenHeight);
-    if (!EglWindow) return Fail("no EGL window could be made for the Wayland surface");
-    EglSurface = WL.eglCreateWindowSurface(EglDisplay, Config, EglWindow, nullptr);
-    if (EglSurface == EGL_NO_SURFACE) return Fail(EglError("no EGL surface could be made for the Wayland window"));
-    if (!WL.eglMakeCurrent(EglDisplay, EglSurface, EglSurface, EglContext))
+    Wayland.EglContext = Wayland.Lib.eglCreateContext(Wayland.EglDisplay, Config, EGL_NO_CONTEXT, Compatibility);
+    if (Wayland.EglContext == EGL_NO_CONTEXT)
+        Wayland.EglContext = Wayland.Lib.eglCreateContext(Wayland.EglDisplay, Config, EGL_NO_CONTEXT, nullptr);
+    if (Wayland.EglContext == EGL_NO_CONTEXT) return Fail(EglError("no EGL OpenGL context could be created"));
+    Wayland.EglWindow = Wayland.Lib.wl_egl_window_create(Wayland.AppSurface, ScreenWidth, ScreenHeight);
+    if (!Wayland.EglWindow) return Fail("no EGL window could be made for the Wayland surface");
+    Wayland.EglSurface = Wayland.Lib.eglCreateWindowSurface(Wayland.EglDisplay, Config, Wayland.EglWindow, nullptr);
+    if (Wayland.EglSurface == EGL_NO_SURFACE)
+        return Fail(EglError("no EGL surface could be made for the Wayland window"));
+    if (!Wayland.Lib.eglMakeCurrent(Wayland.EglDisplay, Wayland.EglSurface, Wayland.EglSurface, Wayland.EglContext))
         return Fail(EglError("the EGL context could not be made current on the Wayland window"));
     // With the default interval a hidden window would hold the loop in
     // eglSwapBuffers for as long as it stays hidden.
-    WL.eglSwapInterval(EglDisplay, 0);
+    Wayland.Lib.eglSwapInterval(Wayland.EglDisplay, 0);
     return true;
 }
 
@@ -240,23 +217,23 @@ void WaylandDestroyAppWindow() {
     if (OnClose) OnClose();
     ReleaseEglWindow();
     ReleaseSeat();
-    if (AppDecoration) zxdg_toplevel_decoration_v1_destroy(AppDecoration);
-    xdg_toplevel_destroy(AppToplevel);
-    xdg_surface_destroy(AppXdgSurface);
-    wl_surface_destroy(AppSurface);
+    if (Wayland.AppDecoration) zxdg_toplevel_decoration_v1_destroy(Wayland.AppDecoration);
+    xdg_toplevel_destroy(Wayland.AppToplevel);
+    xdg_surface_destroy(Wayland.AppXdgSurface);
+    wl_surface_destroy(Wayland.AppSurface);
     // The connection stays, as the X11 one does; the window goes now.
-    WL.wl_display_flush(WaylandDisplay);
-    AppDecoration = nullptr;
-    AppToplevel = nullptr;
-    AppXdgSurface = nullptr;
-    AppSurface = nullptr;
+    Wayland.Lib.wl_display_flush(Wayland.WaylandDisplay);
+    Wayland.AppDecoration = nullptr;
+    Wayland.AppToplevel = nullptr;
+    Wayland.AppXdgSurface = nullptr;
+    Wayland.AppSurface = nullptr;
 }
 
-void WaylandSwapAppBuffers() { WL.eglSwapBuffers(EglDisplay, EglSurface); }
+void WaylandSwapAppBuffers() { Wayland.Lib.eglSwapBuffers(Wayland.EglDisplay, Wayland.EglSurface); }
 
 void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
     void* P = LibrarySymbol(GLLibrary, Name);
-    return P ? P : reinterpret_cast<void*>(WL.eglGetProcAddress(Name));
+    return P ? P : reinterpret_cast<void*>(Wayland.Lib.eglGetProcAddress(Name));
 }
 
 }  // namespace
@@ -266,12 +243,12 @@ const xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose
 const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
 void LostWaylandDisplay() {
-    int Error = WaylandDisplay ? WL.wl_display_get_error(WaylandDisplay) : 0;
+    int Error = Wayland.WaylandDisplay ? Wayland.Lib.wl_display_get_error(Wayland.WaylandDisplay) : 0;
     std::string Reason = "lost the connection to the Wayland display";
     if (Error == EPROTO) {
         const wl_interface* Interface = nullptr;
         uint32_t Id = 0;
-        uint32_t Code = WL.wl_display_get_protocol_error(WaylandDisplay, &Interface, &Id);
+        uint32_t Code = Wayland.Lib.wl_display_get_protocol_error(Wayland.WaylandDisplay, &Interface, &Id);
         Reason = "the Wayland display ended the connection for a protocol error (" +
                  std::string(Interface ? Interface->name : "unknown interface") + " " + std::to_string(Id) +
                  ", code " + std::to_string(Code) + ")";
@@ -285,3 +262,5 @@ const TWindowSystem WaylandWindowSystem = {
     WaylandSwapAppBuffers, WaylandProcessEvents, WaylandGetMousePos,       WaylandSetMousePos,
     WaylandGLEntryPoint,
 };
+
+}  // namespace kelvor_shell

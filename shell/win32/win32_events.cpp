@@ -3,6 +3,8 @@
 // and the pointer.
 #include "win32_platform.h"
 
+namespace kelvor_shell {
+
 // Key messages carry virtual-key codes, and Keys is indexed by them.
 static_assert(KeyBackspace == VK_BACK && KeyTab == VK_TAB && KeyEnter == VK_RETURN && KeyShift == VK_SHIFT &&
                   KeyControl == VK_CONTROL && KeyAlt == VK_MENU && KeyPause == VK_PAUSE && KeyEscape == VK_ESCAPE &&
@@ -91,6 +93,10 @@ LRESULT CALLBACK WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam
     return DefWindowProcA(Window, Message, WParam, LParam);
 }
 
+}  // namespace kelvor_shell
+
+using namespace kelvor_shell;
+
 bool ProcessEvents() {
     MSG Msg;
     const bool Waiting = PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE) != 0;
@@ -109,7 +115,7 @@ void GetMousePos(TVec2I& P) {
     POINT Cursor = {0, 0};
     RECT R = {0, 0, 0, 0};
     GetCursorPos(&Cursor);
-    GetWindowRect(AppWnd, &R);
+    GetWindowRect(Win32.AppWnd, &R);
     P.X = Cursor.x - R.left;
     P.Y = Cursor.y - R.top;
     if (P.X < 0) P.X = 0;
@@ -121,7 +127,7 @@ void GetMousePos(TVec2I& P) {
 // Clamped from above only, and into the caller's record.
 void SetMousePos(TVec2I& P) {
     RECT R = {0, 0, 0, 0};
-    GetWindowRect(AppWnd, &R);
+    GetWindowRect(Win32.AppWnd, &R);
     if (P.X > R.right - R.left) P.X = R.right - R.left;
     if (P.Y > R.bottom - R.top) P.Y = R.bottom - R.top;
     SetCursorPos(R.left + P.X, R.top + P.Y);

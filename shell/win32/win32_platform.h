@@ -16,6 +16,8 @@
 
 #include "backend.h"
 
+namespace kelvor_shell {
+
 // The WGL functions, taken from the opened GL library rather than linked,
 // so that OpenGL32.dll is bound by name like every other GL entry point;
 // rows as in the GL lists of opengl15.h, without the kinds (the recorder is
@@ -30,16 +32,26 @@ struct TWGLEntries {
     WGL_ENTRY_POINTS(GL15_POINTER, WGL)
 };
 
+// Bound from OpenGL32.dll before the window is made, and kept apart from
+// the window's state for that.
 extern TWGLEntries WGL;
 
-extern WNDCLASSA AppWndClass;
-extern HWND AppWnd;
-extern HDC AppDC;
-extern HGLRC AppRC;
+// The state of the window, zero until CreateAppWindow fills it; each start
+// begins from a zero record.
+struct TWin32 {
+    // The class that is registered.
+    WNDCLASSA AppWndClass;
+    HWND AppWnd;
+    // The window's device context, got once and kept until the window goes;
+    // the buffers are swapped on it.
+    HDC AppDC;
+    HGLRC AppRC;
+    // The display-mode record that CreateAppWindow fills (and, full screen,
+    // hands to ChangeDisplaySettingsA).
+    DEVMODEA AppDisplayMode;
+};
 
-// The display-mode record that CreateAppWindow fills (and, full screen,
-// hands to ChangeDisplaySettingsA).
-extern DEVMODEA AppDisplayMode;
+extern TWin32 Win32;
 
 // Registered for console events once the display mode is switched: gives
 // the mode back and leaves the event to the default handling (FALSE), so
@@ -75,3 +87,5 @@ bool KeysFromMessage(UINT Message, WPARAM WParam, TShiftState Shift);
 // Keys[KeyLShift] and Keys[KeyRShift] from the Shift state; ProcessEvents
 // does this once per call.
 void KeysFromShiftState(TShiftState Shift);
+
+}  // namespace kelvor_shell

@@ -8,6 +8,8 @@
 #include "backend.h"
 #include "win32_platform.h"
 
+namespace kelvor_shell {
+
 const char PathSeparator = '\\';
 const char* const GLLibraryName = "OpenGL32.dll";
 const char* const GLULibraryName = "GLU32.dll";
@@ -106,12 +108,16 @@ int32_t TimeStampOf(int64_t Counter, int64_t Frequency) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Millis)));
 }
 
+}  // namespace kelvor_shell
+
 int32_t GetTimeMs() {
     LARGE_INTEGER C, F;
     QueryPerformanceCounter(&C);
     QueryPerformanceFrequency(&F);
-    return TimeStampOf(C.QuadPart, F.QuadPart);
+    return kelvor_shell::TimeStampOf(C.QuadPart, F.QuadPart);
 }
+
+namespace kelvor_shell {
 
 // How the system reports a crash or a missing drive stays the user's
 // setting; test runs set theirs in the Wine prefix.
@@ -143,3 +149,5 @@ void ReportMissingFile(const std::string& FileName) {
 }
 
 bool ReportLoadedTextures() { return false; }
+
+}  // namespace kelvor_shell

@@ -8,13 +8,10 @@
 #include "backend.h"
 #include "win32_platform.h"
 
-TWGLEntries WGL;
+namespace kelvor_shell {
 
-WNDCLASSA AppWndClass;
-HWND AppWnd = nullptr;
-HDC AppDC = nullptr;
-HGLRC AppRC = nullptr;
-DEVMODEA AppDisplayMode;
+TWGLEntries WGL;
+TWin32 Win32;
 
 const TEntryPoint WindowSystemEntryPoints[] = {WGL_ENTRY_POINTS(GL15_ENTRY_POINT, WGL)};
 const size_t WindowSystemEntryPointCount = sizeof WindowSystemEntryPoints / sizeof WindowSystemEntryPoints[0];
@@ -38,7 +35,7 @@ void RestoreDisplayMode() {
 // inside the GL driver or the heap, could hang instead of ending.
 void SwitchDisplayMode() {
     // A refused mode leaves the window on the desktop as it is.
-    if (ChangeDisplaySettingsA(&AppDisplayMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return;
+    if (ChangeDisplaySettingsA(&Win32.AppDisplayMode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return;
     DisplayModeSwitched = 1;
     static bool Guarded = false;
     if (Guarded) return;
@@ -58,37 +55,36 @@ BOOL WINAPI RestoreOnConsoleEvent(DWORD) {
 // one before made.
 bool CreateAppWindowSteps() {
     Quit = false;
+    Win32 = TWin32();
 
-    std::memset(&AppDisplayMode, 0, sizeof AppDisplayMode);
-    AppDisplayMode.dmSize = sizeof AppDisplayMode;
-    AppDisplayMode.dmBitsPerPel = static_cast<DWORD>(ScreenBits);
-    AppDisplayMode.dmPelsWidth = static_cast<DWORD>(ScreenWidth);
-    AppDisplayMode.dmPelsHeight = static_cast<DWORD>(ScreenHeight);
-    AppDisplayMode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    Win32.AppDisplayMode.dmSize = sizeof Win32.AppDisplayMode;
+    Win32.AppDisplayMode.dmBitsPerPel = static_cast<DWORD>(ScreenBits);
+    Win32.AppDisplayMode.dmPelsWidth = static_cast<DWORD>(ScreenWidth);
+    Win32.AppDisplayMode.dmPelsHeight = static_cast<DWORD>(ScreenHeight);
+    Win32.AppDisplayMode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
     if (Fullscreen) SwitchDisplayMode();
 
     HINSTANCE Instance = ModuleInstance();
-    std::memset(&AppWndClass, 0, sizeof AppWndClass);
-    AppWndClass.style = CS_HREDRAW | CS_VREDRAW;
+    Win32.AppWndClass.style = CS_HREDRAW | CS_VREDRAW;
     // The executable has no such icon, so Windows shows its default one.
-    AppWndClass.hIcon = LoadIconA(Instance, "MAINICON");
-    AppWndClass.lpfnWndProc = WndProc;
-    AppWndClass.hInstance = Instance;
-    AppWndClass.lpszClassName = WindowClassName;
-    AppWndClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-    RegisterClassA(&AppWndClass);
+    Win32.AppWndClass.hIcon = LoadIconA(Instance, "MAINICON");
+    Win32.AppWndClass.lpfnWndProc = WndProc;
+    Win32.AppWndClass.hInstance = Instance;
+    Win32.AppWndClass.lpszClassName = WindowClassName;
+    Win32.AppWndClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    RegisterClassA(&Win32.AppWndClass);
 
-    AppWnd = CreateWindowExA(0, WindowClassName, WindowCaption, WS_POPUP, 0, 0, ScreenWidth, ScreenHeight, nullptr,
-                             nullptr, Instance, nullptr);
-    if (!AppWnd) return GiveUp("the window could not be created");
+    Win32.AppWnd = CreateWindowExA(0, WindowClassName, WindowCaption, WS_POPUP, 0, 0, ScreenWidth, ScreenHeight,
+                                   nullptr, nullptr, Instance, nullptr);
+    if (!Win32.AppWnd) return GiveUp("the window could not be created");
 
-    ShowWindow(AppWnd, SW_SHOW);
+    ShowWindow(Win32.AppWnd, SW_SHOW);
     SetCursorPos(ScreenWidth / 2, ScreenHeight / 2);
     ShowCursor(FALSE);
-    SetForegroundWindow(AppWnd);
-    SetFocus(AppWnd);
+    SetForegroundWindow(Win32.AppWnd);
+    SetFocus(Win32.AppWnd);
 
-    AppDC = GetDC(AppWnd);
+    Win32.AppDC = GetDC(Win32.AppWnd);
 
     PIXELFORMATDESCRIPTOR Format;
     std::memset(&Format, 0, sizeof Format);
@@ -98,16 +94,17 @@ bool CreateAppWindowSteps() {
     Format.iPixelType = PFD_TYPE_RGBA;
     Format.cColorBits = static_cast<BYTE>(ScreenBits);
     Format.cDepthBits = 24;
-    int Index = ChoosePixelFormat(AppDC, &Format);
+    int Index = ChoosePixelFormat(Win32.AppDC, &Format);
     if (Index == 0)
         return GiveUp("no pixel format offers a double-buffered RGBA OpenGL window with " + std::to_string(ScreenBits) +
                       " colour bits and a 24-bit depth buffer");
-    if (!SetPixelFormat(AppDC, Index, &Format))
+    if (!SetPixelFormat(Win32.AppDC, Index, &Format))
         return GiveUp("the pixel format " + std::to_string(Index) + " could not be set on the window");
 
-    AppRC = WGL.wglCreateContext(AppDC);
-    if (!AppRC) return GiveUp("no WGL rendering context could be created");
-    if (!WGL.wglMakeCurrent(AppDC, AppRC)) return GiveUp("the WGL rendering context could not be made current on the window");
+    Win32.AppRC = WGL.wglCreateContext(Win32.AppDC);
+    if (!Win32.AppRC) return GiveUp("no WGL rendering context could be created");
+    if (!WGL.wglMakeCurrent(Win32.AppDC, Win32.AppRC))
+        return GiveUp("the WGL rendering context could not be made current on the window");
     return true;
 }
 
@@ -116,14 +113,18 @@ static_assert((DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT) == 0x001C0000, "dis
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
 static_assert((PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER) == 0x25, "pixel format flags");
 
+}  // namespace kelvor_shell
+
+using namespace kelvor_shell;
+
 void DestroyAppWindow() {
     if (OnClose) OnClose();
     RestoreDisplayMode();
-    WGL.wglMakeCurrent(AppDC, nullptr);
-    WGL.wglDeleteContext(AppRC);
-    ReleaseDC(AppWnd, AppDC);
-    DestroyWindow(AppWnd);
+    WGL.wglMakeCurrent(Win32.AppDC, nullptr);
+    WGL.wglDeleteContext(Win32.AppRC);
+    ReleaseDC(Win32.AppWnd, Win32.AppDC);
+    DestroyWindow(Win32.AppWnd);
     UnregisterClassA(WindowClassName, ModuleInstance());
 }
 
-void SwapAppBuffers() { SwapBuffers(AppDC); }
+void kelvor_shell::SwapAppBuffers() { SwapBuffers(Win32.AppDC); }

@@ -13,6 +13,7 @@
 // Last: it defines min and max as macros.
 #include <X11/Xlibint.h>
 
+namespace kelvor_shell {
 namespace {
 
 int IgnoreRefusal(Display*, XErrorEvent*) { return 0; }
@@ -72,10 +73,12 @@ GLXContext CreateContextUnlessRefused(Bool Direct) {
     // returns no context. That is the answer the fallback to indirect and
     // the give-up after it need, so only here an error does not end the
     // program. Errors of earlier requests are collected first and stay fatal.
-    XSync(AppDisplay, False);
+    XSync(X11.AppDisplay, False);
     XSetErrorHandler(IgnoreRefusal);
-    GLXContext Context = GLX.glXCreateContext(AppDisplay, AppVisual, nullptr, Direct);
-    XSync(AppDisplay, False);
+    GLXContext Context = GLX.glXCreateContext(X11.AppDisplay, X11.AppVisual, nullptr, Direct);
+    XSync(X11.AppDisplay, False);
     XSetErrorHandler(ProtocolError);
     return Context;
 }
+
+}  // namespace kelvor_shell

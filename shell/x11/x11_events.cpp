@@ -3,7 +3,7 @@
 // Quit, and the pointer.
 #include "x11_platform.h"
 
-TVec2I MousePos = {0, 0};
+namespace kelvor_shell {
 
 static void HandleEvent(XEvent& E) {
     switch (E.type) {
@@ -26,11 +26,11 @@ static void HandleEvent(XEvent& E) {
             Keys[KeyLButton] = Keys[KeyRButton] = Keys[KeyMButton] = false;
             break;
         case MotionNotify:
-            MousePos.X = E.xmotion.x;
-            MousePos.Y = E.xmotion.y;
+            X11.MousePos.X = E.xmotion.x;
+            X11.MousePos.Y = E.xmotion.y;
             break;
         case ClientMessage:
-            if (static_cast<Atom>(E.xclient.data.l[0]) == DeleteWindowAtom) Quit = true;
+            if (static_cast<Atom>(E.xclient.data.l[0]) == X11.DeleteWindowAtom) Quit = true;
             break;
         default:
             break;
@@ -38,15 +38,17 @@ static void HandleEvent(XEvent& E) {
 }
 
 bool X11ProcessEvents() {
-    while (XPending(AppDisplay) > 0) {
+    while (XPending(X11.AppDisplay) > 0) {
         XEvent E;
-        XNextEvent(AppDisplay, &E);
+        XNextEvent(X11.AppDisplay, &E);
         HandleEvent(E);
     }
     return true;
 }
 
-void X11GetMousePos(TVec2I& P) { P = MousePos; }
+void X11GetMousePos(TVec2I& P) { P = X11.MousePos; }
 
 // Not flushed: the next ProcessEvents' XPending sends it.
-void X11SetMousePos(TVec2I& P) { XWarpPointer(AppDisplay, None, AppWindow, 0, 0, 0, 0, P.X, P.Y); }
+void X11SetMousePos(TVec2I& P) { XWarpPointer(X11.AppDisplay, None, X11.AppWindow, 0, 0, 0, 0, P.X, P.Y); }
+
+}  // namespace kelvor_shell

@@ -12,6 +12,8 @@
 #include "backend.h"
 #include "linux_platform.h"
 
+namespace kelvor_shell {
+
 // GLX types, declared here rather than taken from the system GL headers,
 // which would clash with our own binding's names.
 typedef struct __GLXcontextRec* GLXContext;
@@ -33,17 +35,34 @@ struct TGLXEntries {
     GLX_ENTRY_POINTS(GL15_POINTER, GLX)
 };
 
+// Bound from libGL.so.1 before any window system starts, whichever runs,
+// so it outlives a start of X11 and is kept apart from its state.
 extern TGLXEntries GLX;
 
-extern Display* AppDisplay;
-extern XVisualInfo* AppVisual;
-extern XSetWindowAttributes WindowAttributes;
-extern Window AppWindow;
-extern GLXContext AppContext;
-extern Atom DeleteWindowAtom;
-extern int VisualAttributes[13];
+// The state of the X11 window system, zero until it starts; each start
+// begins from a zero record.
+struct TX11 {
+    // The connection; never closed, it lasts until the process ends.
+    Display* AppDisplay;
+    // What glXChooseVisual returned; never released.
+    XVisualInfo* AppVisual;
+    // Given to XCreateWindow: its colormap and event mask set, the
+    // background fields zero.
+    XSetWindowAttributes WindowAttributes;
+    Window AppWindow;
+    GLXContext AppContext;
+    // WM_DELETE_WINDOW, looked up and not created: None where the server
+    // does not know it.
+    Atom DeleteWindowAtom;
+    // The position of the last pointer motion handled.
+    TVec2I MousePos;
+};
 
-extern TVec2I MousePos;
+extern TX11 X11;
+
+// GLX_RGBA, GLX_RED_SIZE 1, GLX_GREEN_SIZE 1, GLX_BLUE_SIZE 1,
+// GLX_ALPHA_SIZE 1, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE 24, None.
+extern int VisualAttributes[13];
 
 // The window half of backend.h for X11, gathered in X11WindowSystem.
 bool X11CreateAppWindowSteps();
@@ -62,3 +81,5 @@ int ProtocolError(Display* Dpy, XErrorEvent* Error);
 // glXCreateContext on AppDisplay and AppVisual, where the server refusing
 // the context is no X error of the program's: the result is null then.
 GLXContext CreateContextUnlessRefused(Bool Direct);
+
+}  // namespace kelvor_shell

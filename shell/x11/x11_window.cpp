@@ -8,17 +8,11 @@
 #include "backend.h"
 #include "x11_platform.h"
 
+namespace kelvor_shell {
+
 TGLXEntries GLX;
+TX11 X11;
 
-Display* AppDisplay = nullptr;
-XVisualInfo* AppVisual = nullptr;
-XSetWindowAttributes WindowAttributes;
-Window AppWindow = 0;
-GLXContext AppContext = nullptr;
-Atom DeleteWindowAtom = None;
-
-// GLX_RGBA, GLX_RED_SIZE 1, GLX_GREEN_SIZE 1, GLX_BLUE_SIZE 1,
-// GLX_ALPHA_SIZE 1, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE 24, None.
 int VisualAttributes[13] = {4, 8, 1, 9, 1, 10, 1, 11, 1, 5, 12, 24, 0};
 
 const TEntryPoint WindowSystemEntryPoints[] = {GLX_ENTRY_POINTS(GL15_ENTRY_POINT, GLX)};
@@ -41,24 +35,25 @@ int LostDisplay(Display*) {
 }  // namespace
 
 bool X11CreateAppWindowSteps() {
-    AppDisplay = XOpenDisplay(nullptr);
-    if (!AppDisplay) return GiveUp("no X display could be opened (" + DisplayName() + ")");
+    X11 = TX11();
+    X11.AppDisplay = XOpenDisplay(nullptr);
+    if (!X11.AppDisplay) return GiveUp("no X display could be opened (" + DisplayName() + ")");
     XSetIOErrorHandler(LostDisplay);
     XSetErrorHandler(ProtocolError);
 
-    AppVisual = GLX.glXChooseVisual(AppDisplay, DefaultScreen(AppDisplay), VisualAttributes);
-    if (!AppVisual)
+    X11.AppVisual = GLX.glXChooseVisual(X11.AppDisplay, DefaultScreen(X11.AppDisplay), VisualAttributes);
+    if (!X11.AppVisual)
         return GiveUp("the X display offers no double-buffered RGBA visual with alpha and a 24-bit depth buffer");
 
-    Window Root = RootWindow(AppDisplay, AppVisual->screen);
-    WindowAttributes.colormap = XCreateColormap(AppDisplay, Root, AppVisual->visual, AllocNone);
-    WindowAttributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                                  PointerMotionMask | ExposureMask | FocusChangeMask;
-    AppWindow = XCreateWindow(AppDisplay, Root, 0, 0, static_cast<unsigned>(ScreenWidth),
-                              static_cast<unsigned>(ScreenHeight), 0, AppVisual->depth, InputOutput,
-                              AppVisual->visual, CWBackPixmap | CWBackPixel | CWEventMask | CWColormap,
-                              &WindowAttributes);
-    if (AppWindow == 0) {
+    Window Root = RootWindow(X11.AppDisplay, X11.AppVisual->screen);
+    X11.WindowAttributes.colormap = XCreateColormap(X11.AppDisplay, Root, X11.AppVisual->visual, AllocNone);
+    X11.WindowAttributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                      PointerMotionMask | ExposureMask | FocusChangeMask;
+    X11.AppWindow = XCreateWindow(X11.AppDisplay, Root, 0, 0, static_cast<unsigned>(ScreenWidth),
+                                  static_cast<unsigned>(ScreenHeight), 0, X11.AppVisual->depth, InputOutput,
+                                  X11.AppVisual->visual, CWBackPixmap | CWBackPixel | CWEventMask | CWColormap,
+                                  &X11.WindowAttributes);
+    if (X11.AppWindow == 0) {
         WriteStdout("Can't create window\n");
         return GiveUp("the X window could not be created");
     }
@@ -70,13 +65,13 @@ bool X11CreateAppWindowSteps() {
         Size->flags = PMinSize | PMaxSize;
         Size->min_width = Size->max_width = ScreenWidth;
         Size->min_height = Size->max_height = ScreenHeight;
-        XSetWMNormalHints(AppDisplay, AppWindow, Size);
+        XSetWMNormalHints(X11.AppDisplay, X11.AppWindow, Size);
         XFree(Size);
     }
 
-    XMapWindow(AppDisplay, AppWindow);
-    DeleteWindowAtom = XInternAtom(AppDisplay, "WM_DELETE_WINDOW", True);
-    XSetWMProtocols(AppDisplay, AppWindow, &DeleteWindowAtom, 1);
+    XMapWindow(X11.AppDisplay, X11.AppWindow);
+    X11.DeleteWindowAtom = XInternAtom(X11.AppDisplay, "WM_DELETE_WINDOW", True);
+    XSetWMProtocols(X11.AppDisplay, X11.AppWindow, &X11.DeleteWindowAtom, 1);
 
     char Caption[256];
     std::strncpy(Caption, WindowCaption, sizeof Caption - 1);
@@ -84,30 +79,30 @@ bool X11CreateAppWindowSteps() {
     char* List[1] = {Caption};
     XTextProperty Title;
     if (XStringListToTextProperty(List, 1, &Title)) {
-        XSetWMName(AppDisplay, AppWindow, &Title);
+        XSetWMName(X11.AppDisplay, X11.AppWindow, &Title);
         XFree(Title.value);
     }
 
     GLX.glXWaitX();
-    AppContext = CreateContextUnlessRefused(True);
-    if (!AppContext) AppContext = CreateContextUnlessRefused(False);
-    if (!AppContext) return GiveUp("no GLX rendering context could be created, direct or indirect");
+    X11.AppContext = CreateContextUnlessRefused(True);
+    if (!X11.AppContext) X11.AppContext = CreateContextUnlessRefused(False);
+    if (!X11.AppContext) return GiveUp("no GLX rendering context could be created, direct or indirect");
 
-    if (!GLX.glXMakeCurrent(AppDisplay, AppWindow, AppContext))
+    if (!GLX.glXMakeCurrent(X11.AppDisplay, X11.AppWindow, X11.AppContext))
         return GiveUp("the GLX rendering context could not be made current on the window");
     return true;
 }
 
 void X11DestroyAppWindow() {
     if (OnClose) OnClose();
-    GLX.glXMakeCurrent(AppDisplay, None, nullptr);
-    GLX.glXDestroyContext(AppDisplay, AppContext);
+    GLX.glXMakeCurrent(X11.AppDisplay, None, nullptr);
+    GLX.glXDestroyContext(X11.AppDisplay, X11.AppContext);
     GLX.glXWaitGL();
-    XDestroyWindow(AppDisplay, AppWindow);
+    XDestroyWindow(X11.AppDisplay, X11.AppWindow);
     GLX.glXWaitX();
 }
 
-void X11SwapAppBuffers() { GLX.glXSwapBuffers(AppDisplay, AppWindow); }
+void X11SwapAppBuffers() { GLX.glXSwapBuffers(X11.AppDisplay, X11.AppWindow); }
 
 static void* X11GLEntryPoint(void* GLLibrary, const char* Name) {
     void* P = LibrarySymbol(GLLibrary, Name);
@@ -123,3 +118,5 @@ const TWindowSystem X11WindowSystem = {
     X11Named, nullptr, X11CreateAppWindowSteps, X11DestroyAppWindow, X11SwapAppBuffers,
     X11ProcessEvents, X11GetMousePos,          X11SetMousePos,      X11GLEntryPoint,
 };
+
+}  // namespace kelvor_shell

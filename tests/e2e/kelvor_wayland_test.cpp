@@ -85,12 +85,14 @@ TEST_F(OnWayland, FramesGoOutAsXrgb8888Buffers) {
     for (std::string L; std::getline(Lines, L);) {
         std::smatch M;
         if (std::regex_search(L, M, std::regex(R"(-> wl_shm_pool@\d+\.create_buffer\(.*, (\d+)\)$)")) ||
-            std::regex_search(L, M, std::regex(R"(-> zwp_linux_buffer_params_v1@\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)")))
+            std::regex_search(L, M,
+                              std::regex(R"(-> zwp_linux_buffer_params_v1@\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)")))
             Formats.push_back(std::stoul(M[1]));
     }
     ASSERT_FALSE(Formats.empty()) << "no buffer seen in the trace";
     for (unsigned long F : Formats)
-        EXPECT_TRUE(F == ShmXrgb8888 || F == DrmXrgb8888) << "a buffer of format " << F << " (0x" << std::hex << F << ")";
+        EXPECT_TRUE(F == ShmXrgb8888 || F == DrmXrgb8888)
+            << "a buffer of format " << F << " (0x" << std::hex << F << ")";
 }
 
 TEST_F(OnWayland, WithNoDisplayToConnectToItWritesOneLineNamingWhatWasTriedAndEndsWithStatusOne) {

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace kelvor_shell;
+
 namespace {
 
 struct TFolder {

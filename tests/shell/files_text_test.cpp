@@ -10,6 +10,8 @@
 #include "fake_backend.h"
 #include "wnd_util.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 std::string Sep(std::string Path) {

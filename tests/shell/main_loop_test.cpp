@@ -12,6 +12,8 @@
 #include "gl_recorder.h"
 #include "wnd_util.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 struct TFrameSeen {

@@ -11,6 +11,8 @@
 
 TFakeBackend Fake;
 
+namespace kelvor_shell {
+
 #if defined(_WIN32)
 const char PathSeparator = '\\';
 #else
@@ -18,6 +20,8 @@ const char PathSeparator = '/';
 #endif
 const char* const GLLibraryName = "fake-gl";
 const char* const GLULibraryName = "fake-glu";
+
+}  // namespace kelvor_shell
 
 void ResetFake() {
     Fake = TFakeBackend();
@@ -31,6 +35,8 @@ void ResetFake() {
     std::memset(Keys, 0, sizeof Keys);
     FileMode = fmOpenReadWrite;
 }
+
+namespace kelvor_shell {
 
 std::string ExecutablePath() { return Fake.ExePath; }
 
@@ -66,34 +72,9 @@ bool CreateAppWindowSteps() {
     return Fake.WindowFailure.empty() || GiveUp(Fake.WindowFailure);
 }
 
-void DestroyAppWindow() {
-    ++Fake.DestroyCount;
-    if (OnClose) OnClose();
-}
-
-bool ProcessEvents() {
-    ++Fake.ProcessCount;
-    return Fake.OnProcessEvents ? Fake.OnProcessEvents() : true;
-}
-
 void SwapAppBuffers() {
     ++Fake.SwapCount;
     if (Fake.OnSwap) Fake.OnSwap();
-}
-
-int32_t GetTimeMs() {
-    ++Fake.TimeReads;
-    if (Fake.Stamps.empty()) return 0;
-    if (Fake.StampIndex < Fake.Stamps.size()) return Fake.Stamps[Fake.StampIndex++];
-    return Fake.Stamps.back();
-}
-
-void GetMousePos(TVec2I& P) { P = Fake.Mouse; }
-// The pointer moves at once, as on Windows: GetMousePos right after reads
-// the new position.
-void SetMousePos(TVec2I& P) {
-    Fake.MouseSets.push_back(P);
-    Fake.Mouse = P;
 }
 
 void InitProcess() {}
@@ -120,3 +101,32 @@ void ReportMissingFile(const std::string& FileName) {
 }
 
 bool ReportLoadedTextures() { return Fake.ReportLoaded; }
+
+}  // namespace kelvor_shell
+
+// The calls of wnd_util.h that a back end supplies.
+
+void DestroyAppWindow() {
+    ++Fake.DestroyCount;
+    if (OnClose) OnClose();
+}
+
+bool ProcessEvents() {
+    ++Fake.ProcessCount;
+    return Fake.OnProcessEvents ? Fake.OnProcessEvents() : true;
+}
+
+int32_t GetTimeMs() {
+    ++Fake.TimeReads;
+    if (Fake.Stamps.empty()) return 0;
+    if (Fake.StampIndex < Fake.Stamps.size()) return Fake.Stamps[Fake.StampIndex++];
+    return Fake.Stamps.back();
+}
+
+void GetMousePos(TVec2I& P) { P = Fake.Mouse; }
+// The pointer moves at once, as on Windows: GetMousePos right after reads
+// the new position.
+void SetMousePos(TVec2I& P) {
+    Fake.MouseSets.push_back(P);
+    Fake.Mouse = P;
+}

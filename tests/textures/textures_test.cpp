@@ -23,6 +23,8 @@
 #include "leftovers.h"
 #include "wnd_util.h"
 
+using namespace kelvor_shell;
+
 namespace fs = std::filesystem;
 
 namespace {

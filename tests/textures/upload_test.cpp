@@ -21,6 +21,8 @@
 #include "xharness.h"
 #endif
 
+using namespace kelvor_shell;
+
 namespace fs = std::filesystem;
 
 namespace {

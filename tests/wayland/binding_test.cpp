@@ -1,27 +1,29 @@
 // SPDX-License-Identifier: Zlib
-// The stand-ins that the generated protocol code calls in place of
-// libwayland-client: each request's arguments, read by its signature from
-// the variable argument list, must reach the library's array form whole and
-// in order, or the compositor gets garbage (or the program crashes reading
-// past the list).
+// The generated protocol code's requests reach the libwayland-client we
+// open, through our table and not through functions of libwayland's names:
+// each with the arguments the code passed, in order; and every global is
+// bound at the version our listeners know, whatever the compositor offers.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "wayland_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 // Stand-in proxies: only their addresses matter, and which interface each is.
 struct TFakeProxy {
-    const char* Class;
+    const wl_interface* Interface;
 };
-TFakeProxy Registry = {"wl_registry"}, Surface = {"wl_surface"}, Pointer = {"wl_pointer"},
-           Toplevel = {"xdg_toplevel"}, Constraints = {"zwp_pointer_constraints_v1"},
-           Locked = {"zwp_locked_pointer_v1"};
-TFakeProxy Created = {"new"};
+TFakeProxy Registry = {&wl_registry_interface}, Surface = {&wl_surface_interface},
+           Pointer = {&wl_pointer_interface}, Toplevel = {&xdg_toplevel_interface},
+           Constraints = {&zwp_pointer_constraints_v1_interface}, Locked = {&zwp_locked_pointer_v1_interface};
+TFakeProxy Created = {nullptr};
 
 template <typename T>
 T* As(TFakeProxy& P) {
@@ -29,6 +31,7 @@ T* As(TFakeProxy& P) {
 }
 
 struct TSent {
+    TFakeProxy* To = nullptr;
     uint32_t Opcode = 0;
     const wl_interface* Interface = nullptr;
     uint32_t Version = 0;
@@ -37,50 +40,57 @@ struct TSent {
 };
 TSent Sent;
 
-const char* ClassOf(wl_proxy* P) { return reinterpret_cast<TFakeProxy*>(P)->Class; }
-uint32_t VersionOf(wl_proxy*) { return 3; }
+// What the library's own wl_proxy_marshal_flags would read: the arguments
+// by the types of the request's signature.
 wl_proxy* Record(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, uint32_t Version, uint32_t Flags,
-                 wl_argument* Args) {
+                 ...) {
+    Sent = TSent();
+    Sent.To = reinterpret_cast<TFakeProxy*>(P);
     Sent.Opcode = Opcode;
     Sent.Interface = Interface;
     Sent.Version = Version;
     Sent.Flags = Flags;
-    // As many as the request's signature has types.
-    const wl_interface* Own = nullptr;
-    for (const wl_interface* I : {&wl_registry_interface, &wl_surface_interface, &xdg_toplevel_interface,
-                                  &zwp_pointer_constraints_v1_interface, &zwp_locked_pointer_v1_interface})
-        if (std::strcmp(I->name, ClassOf(P)) == 0) Own = I;
-    size_t Count = 0;
-    for (const char* S = Own->methods[Opcode].signature; *S; ++S) Count += std::strchr("iufsonah", *S) != nullptr;
-    Sent.Args.assign(Args, Args + Count);
+    va_list Ap;
+    va_start(Ap, Flags);
+    for (const char* S = Sent.To->Interface->methods[Opcode].signature; *S; ++S) {
+        wl_argument A;
+        switch (*S) {
+            case 'i': A.i = va_arg(Ap, int32_t); break;
+            case 'u': A.u = va_arg(Ap, uint32_t); break;
+            case 'f': A.f = va_arg(Ap, wl_fixed_t); break;
+            case 's': A.s = va_arg(Ap, const char*); break;
+            case 'o':
+            case 'n': A.o = va_arg(Ap, wl_object*); break;
+            case 'a': A.a = va_arg(Ap, wl_array*); break;
+            case 'h': A.h = va_arg(Ap, int32_t); break;
+            default: continue;  // a version, or '?' for nullable
+        }
+        Sent.Args.push_back(A);
+    }
+    va_end(Ap);
+    Created.Interface = Interface;
     return reinterpret_cast<wl_proxy*>(&Created);
 }
-
+uint32_t VersionOf(wl_proxy*) { return 3; }
 int AddListener(wl_proxy*, void (**)(void), void*) { return 0; }
 
-class WaylandMarshal : public ::testing::Test {
+class WaylandRequests : public ::testing::Test {
   protected:
-    TWaylandLibraries Saved;
+    TWayland Saved;
     void SetUp() override {
-        Saved = WL;
-        WL.wl_proxy_get_class = ClassOf;
-        WL.wl_proxy_get_version = VersionOf;
-        WL.wl_proxy_marshal_array_flags = Record;
-        WL.wl_proxy_add_listener = AddListener;
+        Saved = Wayland;
+        Wayland = TWayland();
+        Wayland.Lib.wl_proxy_marshal_flags = Record;
+        Wayland.Lib.wl_proxy_get_version = VersionOf;
+        Wayland.Lib.wl_proxy_add_listener = AddListener;
         Sent = TSent();
     }
-    void TearDown() override {
-        WL = Saved;
-        Compositor = nullptr;
-        WmBase = nullptr;
-        Seat = nullptr;
-        DecorationManager = nullptr;
-        PointerConstraints = nullptr;
-    }
+    void TearDown() override { Wayland = Saved; }
 };
 
-TEST_F(WaylandMarshal, NumbersStringsAndFixedPointReachTheLibraryInOrder) {
+TEST_F(WaylandRequests, EachReachesTheLibraryWithItsArgumentsInOrder) {
     xdg_toplevel_set_min_size(As<xdg_toplevel>(Toplevel), 640, -480);
+    EXPECT_EQ(Sent.To, &Toplevel);
     EXPECT_EQ(Sent.Opcode, static_cast<uint32_t>(XDG_TOPLEVEL_SET_MIN_SIZE));
     ASSERT_EQ(Sent.Args.size(), 2u);
     EXPECT_EQ(Sent.Args[0].i, 640);
@@ -95,10 +105,9 @@ TEST_F(WaylandMarshal, NumbersStringsAndFixedPointReachTheLibraryInOrder) {
     ASSERT_EQ(Sent.Args.size(), 2u);
     EXPECT_EQ(Sent.Args[0].f, wl_fixed_from_int(100));
     EXPECT_EQ(Sent.Args[1].f, wl_fixed_from_int(-7));
-}
 
-TEST_F(WaylandMarshal, NewObjectsNullableObjectsAndAnUntypedBindKeepTheirPlaces) {
-    // new_id, surface, pointer, a region that may be null, lifetime.
+    // new_id, surface, pointer, a region that may be null, lifetime; the new
+    // object at the version of the proxy it comes from.
     zwp_locked_pointer_v1* Lock = zwp_pointer_constraints_v1_lock_pointer(
         As<zwp_pointer_constraints_v1>(Constraints), As<wl_surface>(Surface), As<wl_pointer>(Pointer), nullptr,
         ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT);
@@ -111,32 +120,18 @@ TEST_F(WaylandMarshal, NewObjectsNullableObjectsAndAnUntypedBindKeepTheirPlaces)
     EXPECT_EQ(Sent.Args[3].o, nullptr);
     EXPECT_EQ(Sent.Args[4].u, static_cast<uint32_t>(ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT));
 
-    // name, the interface's name, its version, new_id.
-    wl_registry_bind(As<wl_registry>(Registry), 42, &wl_seat_interface, 5);
-    EXPECT_EQ(Sent.Interface, &wl_seat_interface);
-    EXPECT_EQ(Sent.Version, 5u);
-    ASSERT_EQ(Sent.Args.size(), 4u);
-    EXPECT_EQ(Sent.Args[0].u, 42u);
-    EXPECT_STREQ(Sent.Args[1].s, "wl_seat");
-    EXPECT_EQ(Sent.Args[2].u, 5u);
-}
-
-TEST_F(WaylandMarshal, ADestructorAsksTheLibraryToDestroyTheProxy) {
+    // A destructor asks the library to destroy the proxy.
     xdg_toplevel_destroy(As<xdg_toplevel>(Toplevel));
     EXPECT_EQ(Sent.Opcode, static_cast<uint32_t>(XDG_TOPLEVEL_DESTROY));
     EXPECT_EQ(Sent.Flags, static_cast<uint32_t>(WL_MARSHAL_FLAG_DESTROY));
     EXPECT_TRUE(Sent.Args.empty());
 }
 
-}  // namespace
-
-namespace {
-
 // A compositor newer than the program, and one older: each global is bound
 // at the lower of its offer and the version our listeners are written for,
 // never at the interface table's (that of the libwayland we were built
 // with, whose newer events would find empty listener slots).
-TEST_F(WaylandMarshal, EachGlobalIsBoundAtTheLowerOfTheOfferAndTheVersionOurListenersKnow) {
+TEST_F(WaylandRequests, EachGlobalIsBoundAtTheLowerOfTheOfferAndTheVersionOurListenersKnow) {
     const struct {
         const char* Interface;
         uint32_t Offered, Bound;
@@ -152,17 +147,19 @@ TEST_F(WaylandMarshal, EachGlobalIsBoundAtTheLowerOfTheOfferAndTheVersionOurList
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(std::string(C.Interface) + " offered at " + std::to_string(C.Offered));
-        Compositor = nullptr;
-        WmBase = nullptr;
-        Seat = nullptr;
-        DecorationManager = nullptr;
-        PointerConstraints = nullptr;
+        Wayland.Compositor = nullptr;
+        Wayland.WmBase = nullptr;
+        Wayland.Seat = nullptr;
+        Wayland.DecorationManager = nullptr;
+        Wayland.PointerConstraints = nullptr;
         Sent = TSent();
         RegistryListener.global(nullptr, As<wl_registry>(Registry), 42, C.Interface, C.Offered);
         ASSERT_NE(Sent.Interface, nullptr) << "not bound";
+        EXPECT_EQ(Sent.To, &Registry);
         EXPECT_STREQ(Sent.Interface->name, C.Interface);
         EXPECT_EQ(Sent.Version, C.Bound) << "the proxy's version";
         ASSERT_EQ(Sent.Args.size(), 4u);
+        EXPECT_STREQ(Sent.Args[1].s, C.Interface);
         EXPECT_EQ(Sent.Args[2].u, C.Bound) << "the version asked of the compositor";
     }
     // One we do not speak is left alone.

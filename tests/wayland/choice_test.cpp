@@ -9,6 +9,8 @@
 
 #include "linux_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 // Two stand-ins, scripted per test, counting their calls.

@@ -15,6 +15,8 @@
 
 #include "wayland_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 // Stand-in proxies, each knowing its interface; the requests that make
@@ -32,7 +34,7 @@ const char* ClassOf(wl_proxy* P) { return reinterpret_cast<TProxy*>(P)->Class; }
 uint32_t VersionOf(wl_proxy*) { return 5; }
 int AddListener(wl_proxy*, void (**)(void), void*) { return 0; }
 void Destroy(wl_proxy*) {}
-wl_proxy* Marshal(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, uint32_t, uint32_t, wl_argument*) {
+wl_proxy* Marshal(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, uint32_t, uint32_t, ...) {
     const std::string Class = ClassOf(P);
     if (Class == "zwp_pointer_constraints_v1" && Opcode == ZWP_POINTER_CONSTRAINTS_V1_LOCK_POINTER) ++Locks;
     if (Class == "zwp_locked_pointer_v1" && Opcode == ZWP_LOCKED_POINTER_V1_DESTROY) ++Unlocks;
@@ -63,25 +65,23 @@ const uint32_t Pressed = WL_KEYBOARD_KEY_STATE_PRESSED, Released = WL_KEYBOARD_K
 
 class WaylandEvents : public ::testing::Test {
   protected:
-    static TWaylandLibraries Saved;
+    static TWayland Saved;
     static bool Loaded;
     static std::string Why;
     static void SetUpTestSuite() { Loaded = LoadWaylandLibraries(Why); }
 
     void SetUp() override {
         ASSERT_TRUE(Loaded) << Why;
-        Saved = WL;
-        WL.wl_proxy_get_class = ClassOf;
-        WL.wl_proxy_get_version = VersionOf;
-        WL.wl_proxy_add_listener = AddListener;
-        WL.wl_proxy_destroy = Destroy;
-        WL.wl_proxy_marshal_array_flags = Marshal;
-        WaylandDisplay = reinterpret_cast<wl_display*>(&DisplayProxy);
-        AppSurface = reinterpret_cast<wl_surface*>(&SurfaceProxy);
-        PointerConstraints = nullptr;
+        Saved = Wayland;
+        Wayland.Lib.wl_proxy_get_version = VersionOf;
+        Wayland.Lib.wl_proxy_add_listener = AddListener;
+        Wayland.Lib.wl_proxy_destroy = Destroy;
+        Wayland.Lib.wl_proxy_marshal_flags = Marshal;
+        Wayland.WaylandDisplay = reinterpret_cast<wl_display*>(&DisplayProxy);
+        Wayland.AppSurface = reinterpret_cast<wl_surface*>(&SurfaceProxy);
         std::memset(Keys, 0, sizeof Keys);
         Quit = false;
-        WaylandMousePos = {0, 0};
+        Wayland.MousePos = {0, 0};
         Locks = Unlocks = 0;
         // The seat gets its keyboard and pointer, and the keyboard its keymap.
         SeatListener.capabilities(nullptr, reinterpret_cast<wl_seat*>(&SeatProxy),
@@ -92,10 +92,8 @@ class WaylandEvents : public ::testing::Test {
     }
     void TearDown() override {
         SeatListener.capabilities(nullptr, reinterpret_cast<wl_seat*>(&SeatProxy), 0);
-        WL = Saved;
-        WaylandDisplay = nullptr;
-        AppSurface = nullptr;
-        PointerConstraints = nullptr;
+        ReleaseSeat();
+        Wayland = Saved;
     }
     static void Key(uint32_t Code, uint32_t State) { KeyboardListener.key(nullptr, nullptr, 0, 0, Code, State); }
     static void Button(uint32_t Code, uint32_t State) {
@@ -108,7 +106,7 @@ class WaylandEvents : public ::testing::Test {
         return Keys[KeyLButton] == L && Keys[KeyRButton] == R && Keys[KeyMButton] == M;
     }
 };
-TWaylandLibraries WaylandEvents::Saved;
+TWayland WaylandEvents::Saved;
 bool WaylandEvents::Loaded = false;
 std::string WaylandEvents::Why;
 
@@ -185,8 +183,8 @@ TEST_F(WaylandEvents, ThePositionIsThePixelThePointerIsInUnclamped) {
         EXPECT_EQ(P.Y, C.Pixel.Y) << C.Y;
     }
     PointerListener.enter(nullptr, nullptr, 0, nullptr, wl_fixed_from_double(33.5), wl_fixed_from_double(44.0));
-    EXPECT_EQ(WaylandMousePos.X, 33);
-    EXPECT_EQ(WaylandMousePos.Y, 44);
+    EXPECT_EQ(Wayland.MousePos.X, 33);
+    EXPECT_EQ(Wayland.MousePos.Y, 44);
 }
 
 TEST_F(WaylandEvents, TheCompositorsCloseRequestSetsQuit) {
@@ -200,17 +198,17 @@ TEST_F(WaylandEvents, AWarpMovesThePositionOnlyWhenTheLockIsGranted) {
     // No pointer constraints: nothing is asked, nothing moves.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 0);
-    EXPECT_EQ(WaylandMousePos.X, 300);
+    EXPECT_EQ(Wayland.MousePos.X, 300);
 
-    PointerConstraints = reinterpret_cast<zwp_pointer_constraints_v1*>(&ConstraintsProxy);
+    Wayland.PointerConstraints = reinterpret_cast<zwp_pointer_constraints_v1*>(&ConstraintsProxy);
     // Granted: the position is the target from then on, with no motion.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 1);
-    EXPECT_EQ(WaylandMousePos.X, 300) << "moved before the compositor answered";
+    EXPECT_EQ(Wayland.MousePos.X, 300) << "moved before the compositor answered";
     WarpLockListener.locked(nullptr, nullptr);
     EXPECT_EQ(Unlocks, 1);
-    EXPECT_EQ(WaylandMousePos.X, 100);
-    EXPECT_EQ(WaylandMousePos.Y, 100);
+    EXPECT_EQ(Wayland.MousePos.X, 100);
+    EXPECT_EQ(Wayland.MousePos.Y, 100);
     // Already there: nothing more to ask.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 1);
@@ -228,8 +226,8 @@ TEST_F(WaylandEvents, AWarpMovesThePositionOnlyWhenTheLockIsGranted) {
         }
     WarpAnswerListener.done(Lock, nullptr, 0);
     EXPECT_EQ(Unlocks, 2);
-    EXPECT_EQ(WaylandMousePos.X, 250);
-    EXPECT_EQ(WaylandMousePos.Y, 260);
+    EXPECT_EQ(Wayland.MousePos.X, 250);
+    EXPECT_EQ(Wayland.MousePos.Y, 260);
     // A new warp may start after a refusal.
     WaylandSetMousePos(Hundred);
     EXPECT_EQ(Locks, 3);

@@ -14,6 +14,8 @@
 #include "backend.h"
 #include "win32_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 TEST(TimeStampOf, ExactTruncatedQuotientWrappedTo32Bits) {
@@ -221,7 +223,7 @@ void RecordInit() {
 
 void RecordClose() {
     ++Seen.CloseCalls;
-    Seen.CurrentAtClose = AppRC && CurrentContext() == AppRC;
+    Seen.CurrentAtClose = Win32.AppRC && CurrentContext() == Win32.AppRC;
 }
 
 // Start-up as RunApp does it, and DestroyAppWindow at the end.
@@ -241,8 +243,8 @@ struct TAppWindowEnv : ::testing::Environment {
     }
 
     void TearDown() override {
-        if (!AppWnd) return;
-        HWND Window = AppWnd;
+        if (!Win32.AppWnd) return;
+        HWND Window = Win32.AppWnd;
         DestroyAppWindow();
         EXPECT_EQ(Seen.CloseCalls, 1);
         EXPECT_TRUE(Seen.CurrentAtClose) << "OnClose ran without the context current";
@@ -272,20 +274,20 @@ std::vector<int> HeldKeys() {
 }
 
 TEST(AppWindow, PopupOfTheClassAtTheOriginInTheForeground) {
-    ASSERT_NE(AppWnd, nullptr);
+    ASSERT_NE(Win32.AppWnd, nullptr);
     char Name[64] = {};
-    GetClassNameA(AppWnd, Name, sizeof Name);
+    GetClassNameA(Win32.AppWnd, Name, sizeof Name);
     EXPECT_STREQ(Name, "OpenGL - OpenGL");
     char Title[64] = {};
-    GetWindowTextA(AppWnd, Title, sizeof Title);
+    GetWindowTextA(Win32.AppWnd, Title, sizeof Title);
     EXPECT_STREQ(Title, WindowCaption);
 
-    LONG Style = GetWindowLongA(AppWnd, GWL_STYLE);
+    LONG Style = GetWindowLongA(Win32.AppWnd, GWL_STYLE);
     EXPECT_EQ(Style & ~(WS_VISIBLE | WS_CLIPSIBLINGS), static_cast<LONG>(WS_POPUP)) << std::hex << Style;
     EXPECT_TRUE(Style & WS_VISIBLE);
-    EXPECT_EQ(GetWindowLongA(AppWnd, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE, 0);
+    EXPECT_EQ(GetWindowLongA(Win32.AppWnd, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE, 0);
     RECT R;
-    GetWindowRect(AppWnd, &R);
+    GetWindowRect(Win32.AppWnd, &R);
     EXPECT_EQ(R.left, 0);
     EXPECT_EQ(R.top, 0);
     EXPECT_EQ(R.right, 640);
@@ -294,8 +296,8 @@ TEST(AppWindow, PopupOfTheClassAtTheOriginInTheForeground) {
     // foreground window with the focus, whether or not SetForegroundWindow
     // and SetFocus follow. They count on a real Windows, where another
     // program's window may stay in front.
-    EXPECT_EQ(Seen.ForegroundAfterCreate, AppWnd);
-    EXPECT_EQ(Seen.FocusAfterCreate, AppWnd);
+    EXPECT_EQ(Seen.ForegroundAfterCreate, Win32.AppWnd);
+    EXPECT_EQ(Seen.FocusAfterCreate, Win32.AppWnd);
 
     EXPECT_EQ(Seen.CursorAfterCreate.x, 320);
     EXPECT_EQ(Seen.CursorAfterCreate.y, 240);
@@ -319,19 +321,19 @@ TEST(AppWindow, PopupOfTheClassAtTheOriginInTheForeground) {
         {GCLP_HBRBACKGROUND, "background brush", 0},
         {GCLP_MENUNAME, "menu", 0},
     };
-    for (const auto& F : ClassFields) EXPECT_EQ(GetClassLongPtrA(AppWnd, F.Index), F.Value) << F.Field;
-    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(AppWnd, GWLP_WNDPROC)), WndProc);
+    for (const auto& F : ClassFields) EXPECT_EQ(GetClassLongPtrA(Win32.AppWnd, F.Index), F.Value) << F.Field;
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(Win32.AppWnd, GWLP_WNDPROC)), WndProc);
 
-    EXPECT_EQ(AppDisplayMode.dmSize, 156);
-    EXPECT_EQ(AppDisplayMode.dmFields, 0x001C0000u);
-    EXPECT_EQ(AppDisplayMode.dmBitsPerPel, 16u);
-    EXPECT_EQ(AppDisplayMode.dmPelsWidth, 640u);
-    EXPECT_EQ(AppDisplayMode.dmPelsHeight, 480u);
-    EXPECT_EQ(AppDisplayMode.dmDisplayFrequency, 0u);
+    EXPECT_EQ(Win32.AppDisplayMode.dmSize, 156);
+    EXPECT_EQ(Win32.AppDisplayMode.dmFields, 0x001C0000u);
+    EXPECT_EQ(Win32.AppDisplayMode.dmBitsPerPel, 16u);
+    EXPECT_EQ(Win32.AppDisplayMode.dmPelsWidth, 640u);
+    EXPECT_EQ(Win32.AppDisplayMode.dmPelsHeight, 480u);
+    EXPECT_EQ(Win32.AppDisplayMode.dmDisplayFrequency, 0u);
 }
 
 TEST(AppWindow, CurrentContextInTheDefaultState) {
-    EXPECT_EQ(CurrentContext(), AppRC);
+    EXPECT_EQ(CurrentContext(), Win32.AppRC);
     ASSERT_NE(GL.glGetString(GL_VERSION), nullptr);
     EXPECT_EQ(Seen.InitCalls, 1);
     EXPECT_EQ(Seen.Viewport[0], 0);
@@ -343,7 +345,7 @@ TEST(AppWindow, CurrentContextInTheDefaultState) {
     EXPECT_FALSE(Seen.CullFace);
 
     PIXELFORMATDESCRIPTOR Format;
-    ASSERT_NE(DescribePixelFormat(AppDC, GetPixelFormat(AppDC), sizeof Format, &Format), 0);
+    ASSERT_NE(DescribePixelFormat(Win32.AppDC, GetPixelFormat(Win32.AppDC), sizeof Format, &Format), 0);
     EXPECT_EQ(Format.dwFlags & 0x25u, 0x25u);
     EXPECT_EQ(Format.iPixelType, PFD_TYPE_RGBA);
     EXPECT_GE(Format.cDepthBits, 24);
@@ -400,7 +402,7 @@ TEST(AppWindow, KeyMessagesWriteTheirSlots) {
     for (const auto& C : Cases) {
         ClearKeys();
         for (const auto& M : C.Messages) {
-            LRESULT R = SendMessageA(AppWnd, M.first, M.second.first, M.second.second);
+            LRESULT R = SendMessageA(Win32.AppWnd, M.first, M.second.first, M.second.second);
             if (M.first != WM_SYSKEYDOWN) {
                 EXPECT_EQ(R, 0) << C.What;
             }
@@ -440,19 +442,19 @@ TEST(AppWindow, EachPassTakesTheShiftSidesFromTheSystem) {
     }
     // A Shift message takes them too, before any pass.
     SetShiftKeyState(true, false);
-    SendMessageA(AppWnd, WM_KEYDOWN, VK_SHIFT, 1 | (0x36 << 16));
+    SendMessageA(Win32.AppWnd, WM_KEYDOWN, VK_SHIFT, 1 | (0x36 << 16));
     EXPECT_EQ(HeldKeys(), (std::vector<int>{KeyShift, KeyLShift}));
     SetShiftKeyState(false, false);
     ClearKeys();
 }
 
 TEST(AppWindow, OtherMessagesGoToTheDefaultProcedure) {
-    EXPECT_EQ(SendMessageA(AppWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("renamed")), TRUE);
+    EXPECT_EQ(SendMessageA(Win32.AppWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("renamed")), TRUE);
     char Title[64] = {};
-    GetWindowTextA(AppWnd, Title, sizeof Title);
+    GetWindowTextA(Win32.AppWnd, Title, sizeof Title);
     EXPECT_STREQ(Title, "renamed");
-    EXPECT_EQ(SendMessageA(AppWnd, WM_GETTEXTLENGTH, 0, 0), 7);
-    SetWindowTextA(AppWnd, WindowCaption);
+    EXPECT_EQ(SendMessageA(Win32.AppWnd, WM_GETTEXTLENGTH, 0, 0), 7);
+    SetWindowTextA(Win32.AppWnd, WindowCaption);
 }
 
 TEST(AppWindow, ProcessEventsTakesOneMessagePerCall) {
@@ -460,7 +462,7 @@ TEST(AppWindow, ProcessEventsTakesOneMessagePerCall) {
     ClearKeys();
     EXPECT_TRUE(ProcessEvents());
     const WPARAM Codes[] = {KeyA, KeyD, KeyW};
-    for (WPARAM K : Codes) PostMessageA(AppWnd, WM_KEYDOWN, K, 1);
+    for (WPARAM K : Codes) PostMessageA(Win32.AppWnd, WM_KEYDOWN, K, 1);
     EXPECT_FALSE(ProcessEvents());
     EXPECT_EQ(HeldKeys(), (std::vector<int>{KeyA}));
     EXPECT_FALSE(ProcessEvents());
@@ -474,8 +476,8 @@ TEST(AppWindow, ProcessEventsTakesOneMessagePerCall) {
 TEST(AppWindow, CloseRequestPostsTheQuitMessage) {
     ASSERT_TRUE(Drain());
     Quit = false;
-    EXPECT_EQ(SendMessageA(AppWnd, WM_CLOSE, 0, 0), 0);
-    EXPECT_TRUE(IsWindow(AppWnd));
+    EXPECT_EQ(SendMessageA(Win32.AppWnd, WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(IsWindow(Win32.AppWnd));
     EXPECT_FALSE(Quit);
     bool Result = true;
     // A few messages come before the quit message: a bound far past them
@@ -483,10 +485,10 @@ TEST(AppWindow, CloseRequestPostsTheQuitMessage) {
     for (int I = 0; I < 1000 && !Quit; ++I) Result = ProcessEvents();
     ASSERT_TRUE(Quit);
     EXPECT_FALSE(Result) << "the pass that takes the quit message draws nothing";
-    EXPECT_TRUE(IsWindow(AppWnd));
+    EXPECT_TRUE(IsWindow(Win32.AppWnd));
     // Posted from elsewhere, as post_close does, it goes the same way.
     Quit = false;
-    PostMessageA(AppWnd, WM_CLOSE, 0, 0);
+    PostMessageA(Win32.AppWnd, WM_CLOSE, 0, 0);
     for (int I = 0; I < 1000 && !Quit; ++I) ProcessEvents();
     EXPECT_TRUE(Quit);
     Quit = false;
@@ -512,14 +514,14 @@ TEST(AppWindow, GetMousePosClampsToTheWindow) {
         {100, 50, 800, 600, 640, 480},
     };
     for (const TPointerCase& C : Cases) {
-        MoveWindow(AppWnd, C.WindowX, C.WindowY, 640, 480, FALSE);
+        MoveWindow(Win32.AppWnd, C.WindowX, C.WindowY, 640, 480, FALSE);
         SetCursorPos(C.CursorX, C.CursorY);
         TVec2I P = {-99, -99};
         GetMousePos(P);
         EXPECT_EQ(P.X, C.X) << C.WindowX << "," << C.WindowY << " cursor " << C.CursorX << "," << C.CursorY;
         EXPECT_EQ(P.Y, C.Y) << C.WindowX << "," << C.WindowY << " cursor " << C.CursorX << "," << C.CursorY;
     }
-    MoveWindow(AppWnd, 0, 0, 640, 480, FALSE);
+    MoveWindow(Win32.AppWnd, 0, 0, 640, 480, FALSE);
 }
 
 TEST(AppWindow, SetMousePosClampsFromAboveIntoTheRecord) {
@@ -537,7 +539,7 @@ TEST(AppWindow, SetMousePosClampsFromAboveIntoTheRecord) {
         {100, 50, {700, 10}, {640, 10}, 740, 60},
     };
     for (const auto& C : Cases) {
-        MoveWindow(AppWnd, C.WindowX, C.WindowY, 640, 480, FALSE);
+        MoveWindow(Win32.AppWnd, C.WindowX, C.WindowY, 640, 480, FALSE);
         TVec2I P = C.Asked;
         SetMousePos(P);
         EXPECT_EQ(P.X, C.Left.X) << C.Asked.X << "," << C.Asked.Y;
@@ -547,7 +549,7 @@ TEST(AppWindow, SetMousePosClampsFromAboveIntoTheRecord) {
         EXPECT_EQ(Cursor.x, C.CursorX) << C.Asked.X << "," << C.Asked.Y;
         EXPECT_EQ(Cursor.y, C.CursorY) << C.Asked.X << "," << C.Asked.Y;
     }
-    MoveWindow(AppWnd, 0, 0, 640, 480, FALSE);
+    MoveWindow(Win32.AppWnd, 0, 0, 640, 480, FALSE);
 
     // At once, with no message in between.
     const TVec2I Then[] = {{100, 100}, {700, 100}};

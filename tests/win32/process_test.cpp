@@ -16,6 +16,8 @@
 #include "backend.h"
 #include "win32_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 std::string Beside(const std::string& Name) { return ExtractDir(ExecutablePath()) + Name; }

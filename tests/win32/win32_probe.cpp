@@ -21,6 +21,8 @@
 #include "backend.h"
 #include "win32_platform.h"
 
+using namespace kelvor_shell;
+
 static long Frames, FrameLimit = -1;
 static bool CrashInFrame, ConsoleEventInFrame, WaitForClose;
 static unsigned short ControlWordAtEntry;
@@ -56,7 +58,7 @@ static void Init() {
     WriteStdout("error mode entry " + Hex(ErrorModeAtEntry) + " run " + Hex(GetErrorMode()) + "\n");
     WriteDisplayMode();
     RECT R;
-    GetWindowRect(AppWnd, &R);
+    GetWindowRect(Win32.AppWnd, &R);
     WriteStdout("window " + IntToText(R.left) + " " + IntToText(R.top) + " " + IntToText(R.right) + " " +
                 IntToText(R.bottom) + "\n");
 }

@@ -5,6 +5,8 @@
 
 #include "x11_platform.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 TEST(KeysymToKey, TableAndRanges) {

@@ -17,6 +17,8 @@
 #include "x11_platform.h"
 #include "xharness.h"
 
+using namespace kelvor_shell;
+
 namespace {
 
 TXServer Server;
@@ -56,12 +58,12 @@ class X11Window : public ::testing::Test {
         Quit = false;
     }
     void TearDown() override {
-        if (!AppDisplay) return;
+        if (!X11.AppDisplay) return;
         if (!Destroyed) DestroyAppWindow();
         // The connection stays open, as the program's does: closing it
         // unloads the GL driver, leaving what it allocated to look leaked.
-        XFree(AppVisual);
-        AppVisual = nullptr;
+        XFree(X11.AppVisual);
+        X11.AppVisual = nullptr;
     }
 
     bool Destroyed = false;  // the test destroyed the window itself
@@ -79,7 +81,7 @@ class X11Window : public ::testing::Test {
     }
     static void Settle() {
         XSync(Server.Dpy, False);
-        XSync(AppDisplay, False);
+        XSync(X11.AppDisplay, False);
         ProcessEvents();
     }
 };
@@ -88,35 +90,35 @@ TEST_F(X11Window, IsA640By480WindowAtTheOriginWithTitleAndCloseProtocol) {
     Window Root, Child;
     int X, Y;
     unsigned int W, H, Border, Depth;
-    ASSERT_TRUE(XGetGeometry(Server.Dpy, AppWindow, &Root, &X, &Y, &W, &H, &Border, &Depth));
+    ASSERT_TRUE(XGetGeometry(Server.Dpy, X11.AppWindow, &Root, &X, &Y, &W, &H, &Border, &Depth));
     EXPECT_EQ(X, 0);
     EXPECT_EQ(Y, 0);
     EXPECT_EQ(W, 640u);
     EXPECT_EQ(H, 480u);
     EXPECT_EQ(Border, 0u);
-    XTranslateCoordinates(Server.Dpy, AppWindow, Root, 0, 0, &X, &Y, &Child);
+    XTranslateCoordinates(Server.Dpy, X11.AppWindow, Root, 0, 0, &X, &Y, &Child);
     EXPECT_EQ(X, 0);
     EXPECT_EQ(Y, 0);
 
     char* Name = nullptr;
-    ASSERT_TRUE(XFetchName(Server.Dpy, AppWindow, &Name));
+    ASSERT_TRUE(XFetchName(Server.Dpy, X11.AppWindow, &Name));
     EXPECT_STREQ(Name, WindowCaption);
     XFree(Name);
 
     Atom* Protocols = nullptr;
     int Count = 0;
-    ASSERT_TRUE(XGetWMProtocols(Server.Dpy, AppWindow, &Protocols, &Count));
+    ASSERT_TRUE(XGetWMProtocols(Server.Dpy, X11.AppWindow, &Protocols, &Count));
     ASSERT_EQ(Count, 1);
     EXPECT_EQ(Protocols[0], XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", True));
     EXPECT_NE(Protocols[0], static_cast<Atom>(None));
     XFree(Protocols);
 
     XWindowAttributes A;
-    ASSERT_TRUE(XGetWindowAttributes(Server.Dpy, AppWindow, &A));
+    ASSERT_TRUE(XGetWindowAttributes(Server.Dpy, X11.AppWindow, &A));
     EXPECT_EQ(A.map_state, IsViewable);
     // Only the program selects input on its window.
     EXPECT_EQ(A.all_event_masks, 0x20804F);
-    EXPECT_EQ(A.depth, AppVisual->depth);
+    EXPECT_EQ(A.depth, X11.AppVisual->depth);
 }
 
 // What the visual offers, asked of GLX itself: the window's own depth alone
@@ -130,10 +132,10 @@ TEST_F(X11Window, TheVisualIsDoubleBufferedRGBAWithAlphaAndA24BitDepthBuffer) {
     // The GLX attribute numbers: GLX_RGBA 4, GLX_DOUBLEBUFFER 5,
     // GLX_ALPHA_SIZE 11, GLX_DEPTH_SIZE 12.
     int Rgba = 0, Double = 0, Alpha = 0, Depth = 0;
-    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 4, &Rgba), 0);
-    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 5, &Double), 0);
-    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 11, &Alpha), 0);
-    ASSERT_EQ(GetConfig(AppDisplay, AppVisual, 12, &Depth), 0);
+    ASSERT_EQ(GetConfig(X11.AppDisplay, X11.AppVisual, 4, &Rgba), 0);
+    ASSERT_EQ(GetConfig(X11.AppDisplay, X11.AppVisual, 5, &Double), 0);
+    ASSERT_EQ(GetConfig(X11.AppDisplay, X11.AppVisual, 11, &Alpha), 0);
+    ASSERT_EQ(GetConfig(X11.AppDisplay, X11.AppVisual, 12, &Depth), 0);
     EXPECT_EQ(Rgba, 1);
     EXPECT_EQ(Double, 1);
     EXPECT_GE(Alpha, 1);
@@ -205,8 +207,8 @@ TEST_F(X11Window, OnePassHandlesEveryEventWaitingForIt) {
     XSync(Server.Dpy, False);
     // All three queued before the pass that must see them.
     const int64_t End = NowMs() + 10000;
-    while (XEventsQueued(AppDisplay, QueuedAfterFlush) < 3 && NowMs() < End) SleepMs(2);
-    ASSERT_GE(XEventsQueued(AppDisplay, QueuedAlready), 3);
+    while (XEventsQueued(X11.AppDisplay, QueuedAfterFlush) < 3 && NowMs() < End) SleepMs(2);
+    ASSERT_GE(XEventsQueued(X11.AppDisplay, QueuedAlready), 3);
     ProcessEvents();
     EXPECT_TRUE(Keys[KeyW] && Keys[KeyA] && Keys[KeyD]);
     for (unsigned long K : Held) PressKey(Server.Dpy, K, false);
@@ -304,11 +306,11 @@ TEST_F(X11Window, SetMousePosShowsAfterTheNextProcessEvents) {
 // the window's positions and the screen's differ: the pointer is read and
 // put in the window's.
 TEST_F(X11Window, PointerPositionsAreTheWindowsWhereverItLies) {
-    XMoveWindow(Server.Dpy, AppWindow, 150, 90);
+    XMoveWindow(Server.Dpy, X11.AppWindow, 150, 90);
     XSync(Server.Dpy, False);
     Window Child;
     int X = 0, Y = 0;
-    XTranslateCoordinates(Server.Dpy, AppWindow, DefaultRootWindow(Server.Dpy), 0, 0, &X, &Y, &Child);
+    XTranslateCoordinates(Server.Dpy, X11.AppWindow, DefaultRootWindow(Server.Dpy), 0, 0, &X, &Y, &Child);
     ASSERT_EQ(X, 150);
     ASSERT_EQ(Y, 90);
 
@@ -349,11 +351,11 @@ TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
         XEvent E;
         std::memset(&E, 0, sizeof E);
         E.xclient.type = ClientMessage;
-        E.xclient.window = AppWindow;
+        E.xclient.window = X11.AppWindow;
         E.xclient.message_type = Type;
         E.xclient.format = 32;
         E.xclient.data.l[0] = static_cast<long>(Delete);
-        XSendEvent(Server.Dpy, AppWindow, False, NoEventMask, &E);
+        XSendEvent(Server.Dpy, X11.AppWindow, False, NoEventMask, &E);
         XSync(Server.Dpy, False);
         EXPECT_TRUE(EventsUntil([] { return Quit; }));
     }
@@ -362,10 +364,10 @@ TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
     XEvent E;
     std::memset(&E, 0, sizeof E);
     E.xclient.type = ClientMessage;
-    E.xclient.window = AppWindow;
+    E.xclient.window = X11.AppWindow;
     E.xclient.format = 32;
     E.xclient.data.l[0] = static_cast<long>(Delete) + 1;
-    XSendEvent(Server.Dpy, AppWindow, False, NoEventMask, &E);
+    XSendEvent(Server.Dpy, X11.AppWindow, False, NoEventMask, &E);
     XSync(Server.Dpy, False);
     Settle();
     EXPECT_FALSE(Quit);
@@ -373,7 +375,7 @@ TEST_F(X11Window, ADeleteWindowClientMessageSetsQuitWhateverItsType) {
 
 TEST_F(X11Window, XErrorsAreNamedByErrorRequestAndResource) {
     int Glx, GlxEvent, GlxError;
-    ASSERT_TRUE(XQueryExtension(AppDisplay, "GLX", &Glx, &GlxEvent, &GlxError));
+    ASSERT_TRUE(XQueryExtension(X11.AppDisplay, "GLX", &Glx, &GlxEvent, &GlxError));
     const std::string G = std::to_string(Glx);
     const struct {
         int Error, Major, Minor;
@@ -398,12 +400,12 @@ TEST_F(X11Window, XErrorsAreNamedByErrorRequestAndResource) {
         XErrorEvent E;
         std::memset(&E, 0, sizeof E);
         E.type = 0;
-        E.display = AppDisplay;
+        E.display = X11.AppDisplay;
         E.error_code = static_cast<unsigned char>(C.Error);
         E.request_code = static_cast<unsigned char>(C.Major);
         E.minor_code = static_cast<unsigned char>(C.Minor);
         E.resourceid = C.Resource;
-        EXPECT_EQ(XErrorReason(AppDisplay, E), C.Reason);
+        EXPECT_EQ(XErrorReason(X11.AppDisplay, E), C.Reason);
     }
 }
 
@@ -417,11 +419,11 @@ TEST_F(X11Window, ARefusedContextIsNoContextAndOnlyItsErrorsPass) {
         EarlierRequest = E->request_code;
         return 0;
     });
-    XMapWindow(AppDisplay, None);  // BadWindow, not yet seen
+    XMapWindow(X11.AppDisplay, None);  // BadWindow, not yet seen
     GLXContext Direct = CreateContextUnlessRefused(True);
     EXPECT_EQ(EarlierRequest, 8);  // X_MapWindow
     EXPECT_NE(Direct, nullptr);
-    if (Direct) GLX.glXDestroyContext(AppDisplay, Direct);
+    if (Direct) GLX.glXDestroyContext(X11.AppDisplay, Direct);
     EXPECT_EQ(CreateContextUnlessRefused(False), nullptr);
     EXPECT_EQ(XSetErrorHandler(ProtocolError), ProtocolError);
 }
@@ -435,13 +437,13 @@ TEST_F(X11Window, DestroyCallsOnCloseWithTheContextCurrentThenRemovesTheWindow) 
         ++Calls;
         SawContext = GL.glGetString(GL_VERSION) != nullptr;
     };
-    Window W = AppWindow;
+    Window W = X11.AppWindow;
     DestroyAppWindow();
     Destroyed = true;
     OnClose = nullptr;
     EXPECT_EQ(Calls, 1);
     EXPECT_TRUE(SawContext);
-    XSync(AppDisplay, False);
+    XSync(X11.AppDisplay, False);
     XSync(Server.Dpy, False);
     Window Root, Parent, *Children = nullptr;
     unsigned int N = 0;
