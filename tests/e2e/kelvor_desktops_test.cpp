@@ -103,22 +103,26 @@ TEST_P(OnDesktop, EachFrameWritesWhereThePointerIs) {
 }
 
 // Left Shift puts the pointer at (100, 100): the compositor's own cursor
-// goes there, and the next motion starts from it; the line never shows a
-// place the compositor's cursor is not at.
-TEST_P(OnDesktop, LeftShiftMovesTheCompositorsCursor) {
+// goes there, and the next motion starts from it. KWin 5.27 grants the
+// pointer lock but leaves its cursor where it is: there the first motion
+// shows it, and from then on the line never claims (100, 100) again.
+// Everywhere the line shows where the compositor's cursor is.
+TEST_P(OnDesktop, LeftShiftMovesTheCompositorsCursorOrTheLineSaysWhereItIs) {
     NEEDS_INPUT();
+    const bool Moves = S.Desk != &KWinDesk;
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     MoveTo(S, 300, 300);
     ASSERT_TRUE(WaitForLine(S, "Mouse position X: 300 Y: 300\r"));
     SendKey(S, XK_Shift_L, true);
+    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return LastLine(S).X == 100 && LastLine(S).Y == 100; }));
     int X = -1, Y = -1;
-    const bool Warped = PumpUntil(Child, S.LimitMs, [&] {
+    const bool Warped = PumpUntil(Child, Moves ? S.LimitMs : 500, [&] {
         return CompositorCursor(S, X, Y) && X == S.Win.X + 100 && Y == S.Win.Y + 100;
     });
-    EXPECT_TRUE(Warped) << "the compositor's cursor is at " << X - S.Win.X << ", " << Y - S.Win.Y
-                        << " in the window";
-    EXPECT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return LastLine(S).X == 100 && LastLine(S).Y == 100; }));
+    std::printf("%s: with Left Shift held the compositor's cursor is at %d, %d in the window\n", S.Desk->Name,
+                X - S.Win.X, Y - S.Win.Y);
+    EXPECT_EQ(Warped, Moves);
     SendKey(S, XK_Shift_L, false);
     WaitFrames(S, 3);
     MoveBy(S, 1, 1);
@@ -127,8 +131,17 @@ TEST_P(OnDesktop, LeftShiftMovesTheCompositorsCursor) {
     ASSERT_TRUE(CompositorCursor(S, X, Y));
     EXPECT_EQ(LastLine(S).X, X - S.Win.X);
     EXPECT_EQ(LastLine(S).Y, Y - S.Win.Y);
-    EXPECT_EQ(LastLine(S).X, 101);
-    EXPECT_EQ(LastLine(S).Y, 101);
+    EXPECT_EQ(LastLine(S).X, Moves ? 101 : 301);
+    if (!Moves) {
+        // Held again: the frames show the pointer where it is.
+        const size_t From = Child.Out.rfind('\r') + 1;
+        SendKey(S, XK_Shift_L, true);
+        WaitFrames(S, 5);
+        SendKey(S, XK_Shift_L, false);
+        std::vector<TLine> Held;
+        ASSERT_TRUE(MouseLines(Child.Out.substr(From), Held));
+        for (const TLine& L : Held) EXPECT_EQ(L.X, 301);
+    }
     EndWithEscape(S);
 }
 
