@@ -133,14 +133,19 @@ TEST_P(OnDesktop, LeftShiftMovesTheCompositorsCursorOrTheLineSaysWhereItIs) {
     EXPECT_EQ(LastLine(S).Y, Y - S.Win.Y);
     EXPECT_EQ(LastLine(S).X, Moves ? 101 : 301);
     if (!Moves) {
-        // Held again: the frames show the pointer where it is.
+        // Held again while the pointer moves (KWin grants a lock as the
+        // pointer moves): the frames show the pointer where it is.
         const size_t From = Child.Out.rfind('\r') + 1;
         SendKey(S, XK_Shift_L, true);
-        WaitFrames(S, 5);
+        for (int Step = 0; Step < 5; ++Step) {
+            WaitFrames(S, 3);
+            MoveBy(S, 1, 0);
+        }
+        WaitFrames(S, 3);
         SendKey(S, XK_Shift_L, false);
         std::vector<TLine> Held;
         ASSERT_TRUE(MouseLines(Child.Out.substr(From), Held));
-        for (const TLine& L : Held) EXPECT_EQ(L.X, 301);
+        for (const TLine& L : Held) EXPECT_TRUE(L.X >= 301 && L.X <= 306 && L.Y == 301) << L.X << ", " << L.Y;
     }
     EndWithEscape(S);
 }
