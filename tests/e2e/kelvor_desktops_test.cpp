@@ -181,6 +181,25 @@ TEST_P(OnDesktop, ALostCompositorEndsItWithOneLineAndStatusOne) {
     EXPECT_EQ(Child.Err, std::string(S.Desk->LostLine) + "\n");
 }
 
+// What GNOME Shell sends that sway never does.
+class OnGnome : public OnDesktop {};
+
+// It pings its clients; one that does not answer within the timeout is
+// marked not responding (and the user offered to kill it).
+TEST_P(OnGnome, ItAnswersTheShellsPings) {
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    ASSERT_TRUE(GnomePingWindow(S.Desktop, "kelvor"));
+
+    // Past the shell's timeout of a second.
+    PumpFor(S, 2500);
+    EXPECT_EQ(GnomeWindowAlive(S.Desktop, "kelvor"), 1);
+
+    EndWithEscape(S);
+}
+
+INSTANTIATE_TEST_SUITE_P(GNOME, OnGnome, ::testing::Values(&GnomeDesk), DeskName);
+
 INSTANTIATE_TEST_SUITE_P(WestonPixman, OnDesktop, ::testing::Values(&WestonPixmanDesk), DeskName);
 INSTANTIATE_TEST_SUITE_P(WestonGl, OnDesktop, ::testing::Values(&WestonGlDesk), DeskName);
 INSTANTIATE_TEST_SUITE_P(KWin, OnDesktop, ::testing::Values(&KWinDesk), DeskName);

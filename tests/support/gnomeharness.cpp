@@ -93,7 +93,9 @@ bool StartGnome(TDesktop& D, std::string& Error) {
                   "']\nwelcome-dialog-last-shown-version='999'\n"
                   // No banner over the windows (the shell announces its
                   // unsafe mode).
-                  "[org/gnome/desktop/notifications]\nshow-banners=false\n");
+                  "[org/gnome/desktop/notifications]\nshow-banners=false\n"
+                  // A client that does not answer a ping is found out in a second.
+                  "[org/gnome/mutter]\ncheck-alive-timeout=uint32 1000\n");
     GiveToDesktopUser(D, D.Dir);
     if (!StartCompositor(D,
                          {"gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
@@ -228,6 +230,32 @@ bool GnomeFocusWindow(TDesktop& D, const std::string& Title) {
                          "ws.length == 1 && ws[0].has_focus()",
                      R) &&
            R == "true";
+}
+
+namespace {
+
+std::string WindowsTitled(const std::string& Title) {
+    return "global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == " + Quoted(Title) + ")";
+}
+
+}  // namespace
+
+bool GnomePingWindow(TDesktop& D, const std::string& Title) {
+    std::string R;
+    return GnomeEval(D, WindowsTitled(Title) + ".map(w => w.check_alive(global.display.get_current_time_roundtrip())).length", R) &&
+           R == "1";
+}
+
+// Not responding is the shell's dialog over the window, offering to end it.
+int GnomeWindowAlive(TDesktop& D, const std::string& Title) {
+    std::string R;
+    if (!GnomeEval(D,
+                   WindowsTitled(Title) +
+                       ".map(w => !w.get_compositor_private().get_children().some("
+                       "c => c.has_style_class_name && c.has_style_class_name('close-dialog')))",
+                   R))
+        return -1;
+    return R == "[true]" ? 1 : R == "[false]" ? 0 : -1;
 }
 
 bool GnomeCloseWindow(TDesktop& D, const std::string& Title) {

@@ -35,6 +35,11 @@ std::vector<TDesktopWindow> GnomeFindWindows(TDesktop& D, const std::string& Tit
 // Gives the window titled Title the keyboard, as a click would where the
 // shell kept it from a new window; true once it has it.
 bool GnomeFocusWindow(TDesktop& D, const std::string& Title);
+// Has the shell ping the window titled Title; a second later (the
+// timeout the harness sets) GnomeWindowAlive tells whether it answered: 1
+// if so, 0 if the shell marked it not responding, -1 on failure.
+bool GnomePingWindow(TDesktop& D, const std::string& Title);
+int GnomeWindowAlive(TDesktop& D, const std::string& Title);
 // The shell's close request to the windows titled Title.
 bool GnomeCloseWindow(TDesktop& D, const std::string& Title);
 // What the monitor shows in a rectangle (logical pixels), without the
