@@ -198,6 +198,26 @@ TEST_P(OnGnome, ItAnswersTheShellsPings) {
     EndWithEscape(S);
 }
 
+// A keymap changed while it runs is the one its keys go by: in the French
+// layout the key the US one calls Z types w, and moves the player up.
+TEST_P(OnGnome, ANewKeymapIsTheOneItsKeysGoBy) {
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    ASSERT_TRUE(GnomeSetLayout(S.Desktop, "fr"));
+    WaitFrames(S, 5);
+    const uint32_t KeyZ = 44;  // evdev
+    GnomePressKeyCode(S.Desktop, KeyZ, true);
+    PumpFor(S, 1000);
+    GnomePressKeyCode(S.Desktop, KeyZ, false);
+    const TPixels Screen = SteadyWindow(S);
+    double Best;
+    const double Moved = 240 - FitUpright(Screen, 120, Best);
+    std::printf("GNOME: the French layout's w held 1000 ms: moved %.2f px\n", Moved);
+    EXPECT_GT(Moved, 30);
+    EXPECT_LT(Best, 8);
+    EndWithEscape(S);
+}
+
 INSTANTIATE_TEST_SUITE_P(GNOME, OnGnome, ::testing::Values(&GnomeDesk), DeskName);
 
 INSTANTIATE_TEST_SUITE_P(WestonPixman, OnDesktop, ::testing::Values(&WestonPixmanDesk), DeskName);

@@ -158,6 +158,16 @@ void GnomePressKey(TDesktop& D, uint32_t Keysym, bool Down) {
     if (Code >= 0) CallQuietly(D, "NotifyKeyboardKeycode", g_variant_new("(ub)", static_cast<guint32>(Code), Down));
 }
 
+void GnomePressKeyCode(TDesktop& D, uint32_t Code, bool Down) {
+    CallQuietly(D, "NotifyKeyboardKeycode", g_variant_new("(ub)", Code, Down));
+}
+
+bool GnomeSetLayout(TDesktop& D, const std::string& Layout) {
+    std::string R;
+    return GnomeEval(D, "imports.gi.Meta.get_backend().set_keymap(" + Quoted(Layout) + ", '', ''); true", R) &&
+           R == "true";
+}
+
 void GnomePressButton(TDesktop& D, unsigned int Button, bool Down) {
     CallQuietly(D, "NotifyPointerButton", g_variant_new("(ib)", static_cast<gint32>(EvdevButton(Button)), Down));
 }

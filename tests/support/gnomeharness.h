@@ -21,6 +21,10 @@ bool StartGnome(TDesktop& D, std::string& Error);
 // pixels (logical ones at a scale above 1). Each returns once the shell
 // has taken it, which is not yet once a client has it.
 void GnomePressKey(TDesktop& D, uint32_t Keysym, bool Down);
+// A key by its evdev code, whatever the keymap makes of it.
+void GnomePressKeyCode(TDesktop& D, uint32_t Code, bool Down);
+// A new keymap of one xkb layout ("fr"), which the shell sends its clients.
+bool GnomeSetLayout(TDesktop& D, const std::string& Layout);
 void GnomePressButton(TDesktop& D, unsigned int Button, bool Down);
 void GnomeMovePointer(TDesktop& D, int X, int Y);
 void GnomeMovePointerBy(TDesktop& D, int DX, int DY);
