@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,42 @@ TEST_P(OnGnome, ANewKeymapIsTheOneItsKeysGoBy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GNOME, OnGnome, ::testing::Values(&GnomeDesk), DeskName);
+
+// KWin offers server-side decorations and answers the mode asked for: it
+// draws its frame (Breeze's) around the window, whose content stays
+// 640 x 480 inside it.
+class OnKWin : public OnDesktop {};
+
+TEST_P(OnKWin, ItAsksForAndGetsKWinsFrame) {
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    std::vector<std::string> Out;
+    ASSERT_TRUE(KWinScript(S.Desktop,
+                           "workspace.clientList().forEach(function (c) {\n"
+                           "  if (c.caption != 'kelvor') return;\n"
+                           "  var f = c.frameGeometry, b = c.bufferGeometry;\n"
+                           "  say([f.x, f.y, f.width, f.height, b.x, b.y, b.width, b.height, c.noBorder ? 1 : 0].join(' '));\n"
+                           "});",
+                           Out));
+    ASSERT_EQ(Out.size(), 1u);
+    int F[4], B[4], NoBorder = -1;
+    std::istringstream In(Out[0]);
+    In >> F[0] >> F[1] >> F[2] >> F[3] >> B[0] >> B[1] >> B[2] >> B[3] >> NoBorder;
+    std::printf("KWin: frame %d,%d %dx%d around content %d,%d %dx%d\n", F[0], F[1], F[2], F[3], B[0], B[1], B[2],
+                B[3]);
+    EXPECT_EQ(NoBorder, 0);
+    EXPECT_EQ(B[2], 640);
+    EXPECT_EQ(B[3], 480);
+    // A title bar above the content, the frame all round it.
+    EXPECT_GE(B[1] - F[1], 16);
+    EXPECT_LE(F[0], B[0]);
+    EXPECT_GE(F[0] + F[2], B[0] + B[2]);
+    EXPECT_GE(F[1] + F[3], B[1] + B[3]);
+    EndWithEscape(S);
+}
+
+INSTANTIATE_TEST_SUITE_P(KWin, OnKWin, ::testing::Values(&KWinDesk), DeskName);
+
 
 INSTANTIATE_TEST_SUITE_P(WestonPixman, OnDesktop, ::testing::Values(&WestonPixmanDesk), DeskName);
 INSTANTIATE_TEST_SUITE_P(WestonGl, OnDesktop, ::testing::Values(&WestonGlDesk), DeskName);
