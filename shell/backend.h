@@ -95,6 +95,10 @@ bool CreateAppWindowSteps();
 // back and destroys the window.
 // Shows the frame just drawn: one buffer swap.
 void SwapAppBuffers();
+// The drawing area in buffer pixels, which the viewport covers: ScreenWidth
+// x ScreenHeight, times the monitor's scale where the window system draws
+// at it (Wayland); the program's own coordinates stay logical pixels.
+void GetDrawingSize(int32_t& Width, int32_t& Height);
 
 // Events and pointer.
 

@@ -38,6 +38,19 @@ int32_t StampDiff(int32_t A, int32_t B) { return static_cast<int32_t>(static_cas
 int32_t StampAdd(int32_t A, int32_t B) { return static_cast<int32_t>(static_cast<uint32_t>(A) + static_cast<uint32_t>(B)); }
 
 const char* const NoWindowYet = "the window was not created";
+
+// The size the viewport was last set to.
+int32_t ViewportWidth = 0, ViewportHeight = 0;
+
+// A window moved to a monitor of another scale draws at another size.
+void FitViewport() {
+    int32_t Width, Height;
+    GetDrawingSize(Width, Height);
+    if (Width == ViewportWidth && Height == ViewportHeight) return;
+    GL.glViewport(0, 0, Width, Height);
+    ViewportWidth = Width;
+    ViewportHeight = Height;
+}
 std::string WindowFailure = NoWindowYet;
 
 }  // namespace
@@ -73,7 +86,8 @@ void InitGL() {
     GL.glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     GL.glEnable(GL_TEXTURE_2D);
     GL.glDisable(GL_CULL_FACE);
-    GL.glViewport(0, 0, ScreenWidth, ScreenHeight);
+    ViewportWidth = ViewportHeight = 0;
+    FitViewport();
     if (OnInit) OnInit();
 }
 
@@ -97,6 +111,7 @@ void RunApp() {
     bool FirstDrawnPass = true;
     while (!Quit) {
         if (!ProcessEvents()) continue;
+        FitViewport();
         if (OnFrame) OnFrame();
         SwapAppBuffers();
         if (FirstDrawnPass || StampDiff(LastTime, NextFPSTime) > 0) {

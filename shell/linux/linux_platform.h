@@ -30,6 +30,7 @@ struct TWindowSystem {
     void (*GetMousePos)(TVec2I& P);
     void (*SetMousePos)(TVec2I& P);
     void* (*GLEntryPoint)(void* GLLibrary, const char* Name);
+    void (*GetDrawingSize)(int32_t& Width, int32_t& Height);
 };
 
 extern const TWindowSystem X11WindowSystem;

@@ -41,6 +41,7 @@ bool CreateOnFirstThatStarts(const TWindowSystem* const* List, size_t Count) {
 
 bool CreateAppWindowSteps() { return CreateOnFirstThatStarts(WindowSystems, WindowSystemCount); }
 void SwapAppBuffers() { Current->SwapAppBuffers(); }
+void GetDrawingSize(int32_t& Width, int32_t& Height) { Current->GetDrawingSize(Width, Height); }
 void* GLEntryPoint(void* GLLibrary, const char* Name) { return Current->GLEntryPoint(GLLibrary, Name); }
 
 }  // namespace kelvor_shell

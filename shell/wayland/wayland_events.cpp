@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "wayland_decor.h"
 #include "wayland_platform.h"
 
 namespace kelvor_shell {
@@ -69,16 +70,23 @@ void SetPosition(wl_fixed_t X, wl_fixed_t Y) {
     Wayland.MousePos.Y = static_cast<int32_t>(std::floor(wl_fixed_to_double(Y)));
 }
 
-void PointerEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t X, wl_fixed_t Y) { SetPosition(X, Y); }
+// Over the frame's parts, where libdecor draws one, the pointer is outside
+// the window, as over a window manager's frame on X11.
+void PointerEnter(void*, wl_pointer*, uint32_t, wl_surface* Surface, wl_fixed_t X, wl_fixed_t Y) {
+    kelvor_shell::PointerEntered(Surface);
+    if (!WlFrame.PointerOnFrame) SetPosition(X, Y);
+}
 void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
 // Not clamped: while a button is held, positions outside the window come too.
 void ConfirmWarp(wl_fixed_t X, wl_fixed_t Y);
 void PointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t X, wl_fixed_t Y) {
+    if (WlFrame.PointerOnFrame) return;
     ConfirmWarp(X, Y);
     SetPosition(X, Y);
 }
 // As on X11: a press writes all three slots, a release of any clears them.
 void PointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t Button, uint32_t State) {
+    if (WlFrame.PointerOnFrame) return;
     bool Pressed = State == WL_POINTER_BUTTON_STATE_PRESSED;
     Keys[KeyLButton] = Pressed && Button == ButtonLeft;
     Keys[KeyRButton] = Pressed && Button == ButtonRight;

@@ -51,7 +51,7 @@ namespace kelvor_shell {
     X(wl_display_read_events) X(wl_display_cancel_read) X(wl_display_get_error)                          \
     X(wl_display_get_protocol_error) X(wl_proxy_marshal_flags) X(wl_proxy_add_listener)                  \
     X(wl_proxy_destroy) X(wl_proxy_get_version) X(wl_proxy_set_user_data) X(wl_proxy_get_user_data)
-#define WAYLAND_EGL_FUNCTIONS(X) X(wl_egl_window_create) X(wl_egl_window_destroy)
+#define WAYLAND_EGL_FUNCTIONS(X) X(wl_egl_window_create) X(wl_egl_window_destroy) X(wl_egl_window_resize)
 #define EGL_FUNCTIONS(X)                                                                                     \
     X(eglGetProcAddress) X(eglGetDisplay) X(eglInitialize) X(eglTerminate) X(eglBindAPI) X(eglChooseConfig) \
     X(eglGetConfigAttrib) X(eglCreateContext) X(eglCreateWindowSurface) X(eglMakeCurrent)                   \

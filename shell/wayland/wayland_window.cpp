@@ -9,7 +9,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "wayland_decor.h"
 #include "wayland_platform.h"
+#include "wayland_scale.h"
 
 namespace kelvor_shell {
 namespace {
@@ -28,8 +30,9 @@ T* BindGlobal(wl_registry* R, uint32_t Name, const wl_interface& Interface, uint
     return static_cast<T*>(wl_registry_bind(R, Name, &Interface, std::min(Offered, Ours)));
 }
 
-// The compositor has no events; of its surfaces' we listen to none, and
-// version 4 gives EGL damage_buffer.
+// The compositor has no events; of its surfaces' we listen to enter and
+// leave (version 1, wayland_scale.cpp), and version 4 gives EGL
+// damage_buffer and the buffer scale (3).
 const uint32_t CompositorVersion = 4;
 
 void Ping(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
@@ -56,9 +59,11 @@ void Global(void*, wl_registry* R, uint32_t Name, const char* Interface, uint32_
     } else if (std::strcmp(Interface, zwp_pointer_constraints_v1_interface.name) == 0 && !Wayland.PointerConstraints) {
         Wayland.PointerConstraints = BindGlobal<zwp_pointer_constraints_v1>(
             R, Name, zwp_pointer_constraints_v1_interface, Version, PointerConstraintsVersion);
+    } else if (std::strcmp(Interface, wl_output_interface.name) == 0) {
+        BindOutput(R, Name, Version);
     }
 }
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
+void GlobalRemove(void*, wl_registry*, uint32_t Name) { ForgetOutput(Name); }
 
 // The size is ours whatever the compositor proposes: the window is fixed.
 void SurfaceConfigure(void*, xdg_surface* Surface, uint32_t Serial) {
@@ -72,7 +77,7 @@ void ToplevelClose(void*, xdg_toplevel*) { Quit = true; }
 void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
-void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+void DecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t Mode) { WlFrame.AnsweredMode = Mode; }
 const zxdg_toplevel_decoration_v1_listener DecorationListener = {DecorationConfigure};
 
 std::string EglError(const char* What) {
@@ -100,6 +105,8 @@ bool Fail(const std::string& Reason) {
     ReleaseEglWindow();
     if (Wayland.EglDisplay != EGL_NO_DISPLAY) Wayland.Lib.eglTerminate(Wayland.EglDisplay);
     ReleaseSeat();
+    ReleaseFrame();
+    ReleaseOutputs();
     if (Wayland.WaylandDisplay) Wayland.Lib.wl_display_disconnect(Wayland.WaylandDisplay);
     Wayland = TWayland();
     return GiveUp(Reason);
@@ -156,27 +163,38 @@ bool WaylandCreateAppWindowSteps() {
     if (!Wayland.WmBase) return Fail("the Wayland display offers no xdg_wm_base");
 
     Wayland.AppSurface = wl_compositor_create_surface(Wayland.Compositor);
-    Wayland.AppXdgSurface = xdg_wm_base_get_xdg_surface(Wayland.WmBase, Wayland.AppSurface);
-    xdg_surface_add_listener(Wayland.AppXdgSurface, &XdgSurfaceListener, nullptr);
-    Wayland.AppToplevel = xdg_surface_get_toplevel(Wayland.AppXdgSurface);
-    xdg_toplevel_add_listener(Wayland.AppToplevel, &ToplevelListener, nullptr);
-    xdg_toplevel_set_title(Wayland.AppToplevel, WindowCaption);
-    xdg_toplevel_set_app_id(Wayland.AppToplevel, WindowCaption);
-    // A fixed size: tiling compositors float the window instead of
-    // stretching it to a tile.
-    xdg_toplevel_set_min_size(Wayland.AppToplevel, ScreenWidth, ScreenHeight);
-    xdg_toplevel_set_max_size(Wayland.AppToplevel, ScreenWidth, ScreenHeight);
-    if (Wayland.DecorationManager) {
-        Wayland.AppDecoration =
-            zxdg_decoration_manager_v1_get_toplevel_decoration(Wayland.DecorationManager, Wayland.AppToplevel);
-        zxdg_toplevel_decoration_v1_add_listener(Wayland.AppDecoration, &DecorationListener, nullptr);
-        zxdg_toplevel_decoration_v1_set_mode(Wayland.AppDecoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-    }
-    wl_surface_commit(Wayland.AppSurface);
-    // No buffer may be attached before the first configure has been acked.
-    while (!Wayland.Configured)
-        if (Wayland.Lib.wl_display_dispatch(Wayland.WaylandDisplay) < 0)
+    WatchSurfaceScale(Wayland.AppSurface);
+    // Server-side decorations where offered; a frame of libdecor's where not.
+    if (!Wayland.DecorationManager && FrameAvailable()) {
+        if (!FrameAppSurface(Wayland.AppSurface)) return Fail("the Wayland display never configured the window");
+    } else {
+        Wayland.AppXdgSurface = xdg_wm_base_get_xdg_surface(Wayland.WmBase, Wayland.AppSurface);
+        xdg_surface_add_listener(Wayland.AppXdgSurface, &XdgSurfaceListener, nullptr);
+        Wayland.AppToplevel = xdg_surface_get_toplevel(Wayland.AppXdgSurface);
+        xdg_toplevel_add_listener(Wayland.AppToplevel, &ToplevelListener, nullptr);
+        xdg_toplevel_set_title(Wayland.AppToplevel, WindowCaption);
+        xdg_toplevel_set_app_id(Wayland.AppToplevel, WindowCaption);
+        // A fixed size: tiling compositors float the window instead of
+        // stretching it to a tile.
+        xdg_toplevel_set_min_size(Wayland.AppToplevel, ScreenWidth, ScreenHeight);
+        xdg_toplevel_set_max_size(Wayland.AppToplevel, ScreenWidth, ScreenHeight);
+        if (Wayland.DecorationManager) {
+            Wayland.AppDecoration =
+                zxdg_decoration_manager_v1_get_toplevel_decoration(Wayland.DecorationManager, Wayland.AppToplevel);
+            zxdg_toplevel_decoration_v1_add_listener(Wayland.AppDecoration, &DecorationListener, nullptr);
+            zxdg_toplevel_decoration_v1_set_mode(Wayland.AppDecoration,
+                                                 ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+        }
+        wl_surface_commit(Wayland.AppSurface);
+        // No buffer may be attached before the first configure has been acked.
+        while (!Wayland.Configured)
+            if (Wayland.Lib.wl_display_dispatch(Wayland.WaylandDisplay) < 0)
+                return Fail("the Wayland display never configured the window");
+        // Asked for server-side decorations and told to draw our own.
+        if (Wayland.AppDecoration && WlFrame.AnsweredMode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE &&
+            FrameAvailable() && !ReframeAppSurface())
             return Fail("the Wayland display never configured the window");
+    }
 
     wl_display* Display = Wayland.WaylandDisplay;
     Wayland.EglDisplay = Wayland.Lib.eglGetPlatformDisplay
@@ -218,8 +236,10 @@ void WaylandDestroyAppWindow() {
     ReleaseEglWindow();
     ReleaseSeat();
     if (Wayland.AppDecoration) zxdg_toplevel_decoration_v1_destroy(Wayland.AppDecoration);
-    xdg_toplevel_destroy(Wayland.AppToplevel);
-    xdg_surface_destroy(Wayland.AppXdgSurface);
+    if (Wayland.AppToplevel) xdg_toplevel_destroy(Wayland.AppToplevel);
+    if (Wayland.AppXdgSurface) xdg_surface_destroy(Wayland.AppXdgSurface);
+    ReleaseFrame();
+    ReleaseOutputs();
     wl_surface_destroy(Wayland.AppSurface);
     // The connection stays, as the X11 one does; the window goes now.
     Wayland.Lib.wl_display_flush(Wayland.WaylandDisplay);
@@ -229,7 +249,18 @@ void WaylandDestroyAppWindow() {
     Wayland.AppSurface = nullptr;
 }
 
-void WaylandSwapAppBuffers() { Wayland.Lib.eglSwapBuffers(Wayland.EglDisplay, Wayland.EglSurface); }
+// A new scale goes with the first buffer drawn at it.
+void WaylandSwapAppBuffers() {
+    TellBufferScale();
+    Wayland.Lib.eglSwapBuffers(Wayland.EglDisplay, Wayland.EglSurface);
+}
+
+// The EGL window follows the outputs' scale before the frame is drawn.
+bool WaylandPumpEvents() {
+    const bool Draw = WaylandProcessEvents();
+    FollowScale(Wayland.EglWindow);
+    return Draw;
+}
 
 void* WaylandGLEntryPoint(void* GLLibrary, const char* Name) {
     void* P = LibrarySymbol(GLLibrary, Name);
@@ -259,8 +290,8 @@ void LostWaylandDisplay() {
 
 const TWindowSystem WaylandWindowSystem = {
     WaylandNamed,          WaylandDefault,     WaylandCreateAppWindowSteps, WaylandDestroyAppWindow,
-    WaylandSwapAppBuffers, WaylandProcessEvents, WaylandGetMousePos,       WaylandSetMousePos,
-    WaylandGLEntryPoint,
+    WaylandSwapAppBuffers, WaylandPumpEvents,  WaylandGetMousePos,          WaylandSetMousePos,
+    WaylandGLEntryPoint,   WaylandDrawingSize,
 };
 
 }  // namespace kelvor_shell

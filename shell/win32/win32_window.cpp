@@ -128,3 +128,8 @@ void DestroyAppWindow() {
 }
 
 void kelvor_shell::SwapAppBuffers() { SwapBuffers(Win32.AppDC); }
+
+void kelvor_shell::GetDrawingSize(int32_t& Width, int32_t& Height) {
+    Width = ScreenWidth;
+    Height = ScreenHeight;
+}

@@ -68,6 +68,7 @@ extern int VisualAttributes[13];
 bool X11CreateAppWindowSteps();
 void X11DestroyAppWindow();
 void X11SwapAppBuffers();
+void X11GetDrawingSize(int32_t& Width, int32_t& Height);
 bool X11ProcessEvents();
 void X11GetMousePos(TVec2I& P);
 void X11SetMousePos(TVec2I& P);

@@ -102,6 +102,11 @@ void X11DestroyAppWindow() {
     GLX.glXWaitX();
 }
 
+void X11GetDrawingSize(int32_t& Width, int32_t& Height) {
+    Width = ScreenWidth;
+    Height = ScreenHeight;
+}
+
 void X11SwapAppBuffers() { GLX.glXSwapBuffers(X11.AppDisplay, X11.AppWindow); }
 
 static void* X11GLEntryPoint(void* GLLibrary, const char* Name) {
@@ -117,6 +122,7 @@ static bool X11Named() { return std::getenv("DISPLAY") != nullptr; }
 const TWindowSystem X11WindowSystem = {
     X11Named, nullptr, X11CreateAppWindowSteps, X11DestroyAppWindow, X11SwapAppBuffers,
     X11ProcessEvents, X11GetMousePos,          X11SetMousePos,      X11GLEntryPoint,
+    X11GetDrawingSize,
 };
 
 }  // namespace kelvor_shell

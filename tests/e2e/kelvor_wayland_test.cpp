@@ -65,29 +65,58 @@ TEST_F(OnWayland, WithoutWaylandDisplayItFindsTheDefaultSocket) {
     EndWithEscape(S);
 }
 
-// Buffers of 8 bits a channel, no alpha: what every compositor takes as it
-// is, without converting each frame (a 10-bit config's XRGB2101010 buffers
-// sway's and weston's pixman renderers must convert, and weston shows empty).
-// libwayland's own trace of the requests tells the format of each buffer
-// EGL makes for the window.
-TEST_F(OnWayland, FramesGoOutAsXrgb8888Buffers) {
+// What the program asks of the compositor and how it answers it, read from
+// libwayland's own trace of the connection (requests "->", events without):
+// the window's title and app_id (WindowCaption), its fixed size, the
+// server-side frame; a ping answered with its own serial, each configure
+// acknowledged with its own; and buffers of 8 bits a channel, no alpha
+// (a 10-bit config's XRGB2101010 buffers sway's and weston's pixman
+// renderers must convert every frame, and weston shows empty).
+TEST_F(OnWayland, WhatItAsksOfTheCompositorAndHowItAnswersShowInTheTrace) {
     ASSERT_NO_FATAL_FAILURE(StartServer());
     if (IsSkipped()) return;
     S.Env.push_back("WAYLAND_DEBUG=client");
     ASSERT_TRUE(StartIn(S, Child, {S.Desk->Place(S, Program)}));
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err.substr(0, 4000);
     EndWithEscape(S);
+    std::vector<std::string> Trace;
+    std::istringstream Lines(Child.Err);
+    for (std::string L; std::getline(Lines, L);) Trace.push_back(L);
+    auto Has = [&](const std::string& Pattern) {
+        const std::regex R(Pattern);
+        return std::any_of(Trace.begin(), Trace.end(), [&](const std::string& L) { return std::regex_search(L, R); });
+    };
+    for (const char* Request : {R"(-> xdg_toplevel@\d+\.set_title\("kelvor"\)$)",
+                                R"(-> xdg_toplevel@\d+\.set_app_id\("kelvor"\)$)",
+                                R"(-> xdg_toplevel@\d+\.set_min_size\(640, 480\)$)",
+                                R"(-> xdg_toplevel@\d+\.set_max_size\(640, 480\)$)",
+                                R"(-> zxdg_toplevel_decoration_v1@\d+\.set_mode\(2\)$)"})
+        EXPECT_TRUE(Has(Request)) << "no request " << Request;
+
+    // Each ping and configure, and the answer that follows it.
+    const std::regex Event(R"(\] (xdg_wm_base|xdg_surface)@(\d+)\.(ping|configure)\((\d+)\)$)");
+    int Answered = 0;
+    for (size_t I = 0; I < Trace.size(); ++I) {
+        std::smatch M;
+        if (!std::regex_search(Trace[I], M, Event)) continue;
+        const std::string Answer = "-> " + M[1].str() + "@" + M[2].str() + "." +
+                                   (M[3] == "ping" ? "pong(" : "ack_configure(") + M[4].str() + ")";
+        bool Found = false;
+        for (size_t J = I + 1; J < Trace.size() && !Found; ++J) Found = Trace[J].find(Answer) != std::string::npos;
+        EXPECT_TRUE(Found) << Trace[I] << " never answered with " << Answer;
+        ++Answered;
+    }
+    EXPECT_GE(Answered, 1) << "no ping or configure in the trace";
+
     // wl_shm_pool.create_buffer(new id, offset, width, height, stride, format)
     // with wl_shm's format numbers; a dma-buf's params carry the DRM fourcc.
     const unsigned long ShmXrgb8888 = 1, DrmXrgb8888 = 0x34325258;
     std::vector<unsigned long> Formats;
-    std::istringstream Lines(Child.Err);
-    for (std::string L; std::getline(Lines, L);) {
+    const std::regex Shm(R"(-> wl_shm_pool@\d+\.create_buffer\(.*, (\d+)\)$)"),
+        DmaBuf(R"(-> zwp_linux_buffer_params_v1@\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)");
+    for (const std::string& L : Trace) {
         std::smatch M;
-        if (std::regex_search(L, M, std::regex(R"(-> wl_shm_pool@\d+\.create_buffer\(.*, (\d+)\)$)")) ||
-            std::regex_search(L, M,
-                              std::regex(R"(-> zwp_linux_buffer_params_v1@\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)")))
-            Formats.push_back(std::stoul(M[1]));
+        if (std::regex_search(L, M, Shm) || std::regex_search(L, M, DmaBuf)) Formats.push_back(std::stoul(M[1]));
     }
     ASSERT_FALSE(Formats.empty()) << "no buffer seen in the trace";
     for (unsigned long F : Formats)

@@ -216,3 +216,39 @@ TEST_F(MainLoopDeathTest, StartUpFailuresStopWithOneLineAndStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The viewports set so far, in order.
+std::vector<std::string> Viewports() {
+    std::vector<std::string> V;
+    for (const std::string& C : GLRec.Calls)
+        if (C.rfind("glViewport", 0) == 0) V.push_back(C);
+    return V;
+}
+std::vector<std::vector<std::string>> ViewportsAtFrames;
+
+// A window moved to a monitor of scale 2 in pass 3 and back in pass 5: the
+// viewport covers the new buffer from the frame drawn after the change on,
+// set once per change, not once per frame.
+TEST_F(MainLoop, TheViewportFollowsTheDrawingSizeFromTheNextFrameOnceEachChange) {
+    ViewportsAtFrames.clear();
+    Fake.OnProcessEvents = [] {
+        const bool Doubled = Fake.ProcessCount >= 3 && Fake.ProcessCount < 5;
+        Fake.DrawWidth = Doubled ? 1280 : 0;
+        Fake.DrawHeight = Doubled ? 960 : 0;
+        return true;
+    };
+    OnFrame = [] {
+        ViewportsAtFrames.push_back(Viewports());
+        if (ViewportsAtFrames.size() == 6) Quit = true;
+    };
+    RunApp();
+    const std::string Logical = "glViewport(0, 0, 640, 480)", Doubled = "glViewport(0, 0, 1280, 960)";
+    const std::vector<std::vector<std::string>> Expected = {
+        {Logical}, {Logical}, {Logical, Doubled}, {Logical, Doubled}, {Logical, Doubled, Logical},
+        {Logical, Doubled, Logical}};
+    EXPECT_EQ(ViewportsAtFrames, Expected);
+}
+
+}  // namespace

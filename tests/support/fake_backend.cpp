@@ -102,6 +102,11 @@ void ReportMissingFile(const std::string& FileName) {
 
 bool ReportLoadedTextures() { return Fake.ReportLoaded; }
 
+void GetDrawingSize(int32_t& Width, int32_t& Height) {
+    Width = Fake.DrawWidth ? Fake.DrawWidth : ScreenWidth;
+    Height = Fake.DrawHeight ? Fake.DrawHeight : ScreenHeight;
+}
+
 }  // namespace kelvor_shell
 
 // The calls of wnd_util.h that a back end supplies.

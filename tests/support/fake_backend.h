@@ -28,6 +28,8 @@ struct TFakeBackend {
 
     // The pointer, which SetMousePos moves; MouseSets keeps every call.
     TVec2I Mouse = {0, 0};
+    // The drawing area; zero: ScreenWidth x ScreenHeight.
+    int32_t DrawWidth = 0, DrawHeight = 0;
     std::vector<TVec2I> MouseSets;
 
     bool CaptureStdout = true;

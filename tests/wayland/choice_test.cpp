@@ -41,7 +41,8 @@ struct TFake {
     static void GetPos(TVec2I&) {}
     static void SetPos(TVec2I&) {}
     static void* Entry(void*, const char*) { return nullptr; }
-    static constexpr TWindowSystem Table = {Named, Default, Create, Destroy, Swap, Events, GetPos, SetPos, Entry};
+    static void Size(int32_t&, int32_t&) {}
+    static constexpr TWindowSystem Table = {Named, Default, Create, Destroy, Swap, Events, GetPos, SetPos, Entry, Size};
 };
 
 const TWindowSystem* const List[] = {&TFake<First>::Table, &TFake<Last>::Table};
