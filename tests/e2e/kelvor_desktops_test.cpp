@@ -219,6 +219,35 @@ TEST_P(OnGnome, ANewKeymapIsTheOneItsKeysGoBy) {
     EndWithEscape(S);
 }
 
+// GNOME draws no frames: the window draws its own title bar (libdecor),
+// above content that stays 640 x 480.
+TEST_P(OnGnome, ItDrawsItsOwnTitleBarAboveItsContent) {
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    const std::vector<TDesktopWindow> Frames = GnomeWindowFrames(S.Desktop, "kelvor");
+    ASSERT_EQ(Frames.size(), 1u);
+    const TDesktopWindow& F = Frames[0];
+    std::printf("GNOME: frame %d,%d %dx%d around content %d,%d %dx%d\n", F.X, F.Y, F.Width, F.Height, S.Win.X,
+                S.Win.Y, S.Win.Width, S.Win.Height);
+    EXPECT_EQ(S.Win.Width, 640);
+    EXPECT_EQ(S.Win.Height, 480);
+    EXPECT_GE(S.Win.Y - F.Y, 16) << "no title bar above the content";
+    EXPECT_EQ(F.Y + F.Height, S.Win.Y + S.Win.Height);
+    // The title bar is drawn: it is not the background the output's corner
+    // shows.
+    const TPixels Bar = GnomeReadScreen(S.Desktop, S.Win.X, F.Y, 640, S.Win.Y - F.Y);
+    const TPixels Corner = GnomeReadScreen(S.Desktop, S.Desktop.Width - 1, S.Desktop.Height - 1, 1, 1);
+    ASSERT_FALSE(Bar.Data.empty());
+    ASSERT_FALSE(Corner.Data.empty());
+    size_t Background = 0;
+    for (const TRGB& C : Bar.Data)
+        Background += C.R == Corner.Data[0].R && C.G == Corner.Data[0].G && C.B == Corner.Data[0].B;
+    EXPECT_LT(Background, Bar.Data.size() / 10);
+    // The content is still the scene.
+    ExpectGroundAroundThePlayer(Screenshot(S));
+    EndWithEscape(S);
+}
+
 INSTANTIATE_TEST_SUITE_P(GNOME, OnGnome, ::testing::Values(&GnomeDesk), DeskName);
 
 // KWin offers server-side decorations and answers the mode asked for: it

@@ -22,6 +22,11 @@ bool GFind(TKelvorSession& S, TGeometry& G) {
     const std::vector<TDesktopWindow> Found = GnomeFindWindows(S.Desktop, "kelvor");
     if (Found.size() != 1 || !GnomeFocusWindow(S.Desktop, "kelvor")) return false;
     const TDesktopWindow& W = Found[0];
+    // A window that draws its own frame is shown once before the shell
+    // places it: it has its place once it stays there.
+    SleepMs(100);
+    const std::vector<TDesktopWindow> Again = GnomeFindWindows(S.Desktop, "kelvor");
+    if (Again.size() != 1 || Again[0].X != W.X || Again[0].Y != W.Y) return false;
     if (!S.Painted && !(S.Painted = PaintedOnDesktop(GnomeReadScreen(S.Desktop, S.Desktop.Width - 1, S.Desktop.Height - 1, 1, 1),
                                                     GnomeReadScreen(S.Desktop, W.X, W.Y, W.Width, W.Height))))
         return false;

@@ -268,6 +268,17 @@ int GnomeWindowAlive(TDesktop& D, const std::string& Title) {
     return R == "[true]" ? 1 : R == "[false]" ? 0 : -1;
 }
 
+std::vector<TDesktopWindow> GnomeWindowFrames(TDesktop& D, const std::string& Title) {
+    std::vector<TDesktopWindow> Found;
+    std::string R;
+    if (!GnomeEval(D, WindowsTitled(Title) + ".map(w => { const f = w.get_frame_rect(); "
+                   "return [f.x, f.y, f.width, f.height, w.get_pid()]; })", R))
+        return Found;
+    const std::vector<int> N = Numbers(R);
+    for (size_t I = 0; I + 5 <= N.size(); I += 5) Found.push_back({N[I], N[I + 1], N[I + 2], N[I + 3], N[I + 4]});
+    return Found;
+}
+
 bool GnomeCloseWindow(TDesktop& D, const std::string& Title) {
     std::string R;
     return GnomeEval(D,

@@ -36,6 +36,9 @@ bool GnomeCursor(TDesktop& D, int& X, int& Y);
 // The windows titled Title: their buffers (content and any frame the
 // client draws) in X, Y, Width, Height.
 std::vector<TDesktopWindow> GnomeFindWindows(TDesktop& D, const std::string& Title);
+// Their frames as the shell sees them (the window geometry, a frame the
+// client draws included, its shadow not).
+std::vector<TDesktopWindow> GnomeWindowFrames(TDesktop& D, const std::string& Title);
 // Gives the window titled Title the keyboard, as a click would where the
 // shell kept it from a new window; true once it has it.
 bool GnomeFocusWindow(TDesktop& D, const std::string& Title);
