@@ -250,6 +250,43 @@ TEST_P(OnGnome, ItDrawsItsOwnTitleBarAboveItsContent) {
 
 INSTANTIATE_TEST_SUITE_P(GNOME, OnGnome, ::testing::Values(&GnomeDesk), DeskName);
 
+// A monitor at scale 2: the window draws 1280 x 960 pixels at buffer scale
+// 2 (sharp, not upscaled by the shell), while its logical size and the
+// mouse line stay in the 640 x 480 the scene uses. The shell's layout is in
+// monitor pixels, so the window covers 1280 x 960 of them.
+class OnGnomeAtScaleTwo : public KelvorDeskTest {
+  protected:
+    std::string Exe;
+    void SetUp() override {
+        ASSERT_TRUE(LoadArt(fs::path(Program).parent_path().string() + "/gfx/"));
+        S.Desktop.Width = 2048;
+        S.Desktop.Height = 1536;
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        if (IsSkipped()) return;
+        std::string Error;
+        ASSERT_TRUE(GnomeSetScale(S.Desktop, 2, Error)) << Error;
+        Exe = S.Desk->Place(S, Program);
+    }
+};
+
+TEST_P(OnGnomeAtScaleTwo, ItDrawsAtTheMonitorsScaleInLogicalPixels) {
+    // libwayland's trace shows the buffers and the scale asked for.
+    S.Env.push_back("WAYLAND_DEBUG=client");
+    ASSERT_TRUE(StartIn(S, Child, {Exe}));
+    ASSERT_TRUE(WaitForFrames(S, 3));
+    EXPECT_EQ(S.Win.Width, 1280);
+    EXPECT_EQ(S.Win.Height, 960);
+    EXPECT_NE(Child.Err.find("set_buffer_scale(2)"), std::string::npos);
+    EXPECT_NE(Child.Err.find(", 1280, 960, "), std::string::npos) << "no buffer of 1280 x 960";
+    MoveTo(S, 2 * 123, 2 * 45);
+    EXPECT_TRUE(WaitForLine(S, "Mouse position X: 123 Y:  45\r"))
+        << "the line shows " << LastLine(S).X << ", " << LastLine(S).Y;
+    HoldEscapeUntilEnd(S);
+    EXPECT_EQ(Child.ExitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GNOME, OnGnomeAtScaleTwo, ::testing::Values(&GnomeDesk), DeskName);
+
 // KWin offers server-side decorations and answers the mode asked for: it
 // draws its frame (Breeze's) around the window, whose content stays
 // 640 x 480 inside it.

@@ -35,6 +35,7 @@ struct TDesktop {
     std::string Bus, SystemBus;  // D-Bus addresses (empty: none)
     std::string Log;      // the compositor's standard output and error
     int Width = 1024, Height = 768;  // the one output, at the origin
+    int Scale = 1;                   // its scale
     // The test's own connections: Wayland (KWin's fake input) and D-Bus
     // (GNOME's remote desktop session, names the shell answers).
     wl_display* Dpy = nullptr;

@@ -175,7 +175,9 @@ void GnomePressButton(TDesktop& D, unsigned int Button, bool Down) {
 void GnomeMovePointerBy(TDesktop& D, int DX, int DY) {
     int X0 = 0, Y0 = 0;
     GnomeCursor(D, X0, Y0);
-    CallQuietly(D, "NotifyPointerMotionRelative", g_variant_new("(dd)", static_cast<double>(DX), static_cast<double>(DY)));
+    // Relative motion is in the shell's units, monitor pixels over its scale.
+    CallQuietly(D, "NotifyPointerMotionRelative",
+                g_variant_new("(dd)", static_cast<double>(DX) / D.Scale, static_cast<double>(DY) / D.Scale));
     // Handled once the shell's pointer has moved (or could not, at an edge).
     for (const int64_t End = NowMs() + 1000; NowMs() < End;) {
         int X, Y;
@@ -295,7 +297,10 @@ TPixels GnomeReadScreen(TDesktop& D, int X, int Y, int Width, int Height) {
     GiveToDesktopUser(D, Shots);
     const std::string File = Shots + "/shot-" + std::to_string(++D.Queries) + ".png";
     GVariant* R = Call(D, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
-                       "ScreenshotArea", g_variant_new("(iiiibs)", X, Y, Width, Height, FALSE, File.c_str()));
+                       // In the shell's units, monitor pixels over its scale.
+                       "ScreenshotArea", g_variant_new("(iiiibs)", X / D.Scale, Y / D.Scale,
+                                                       (Width + D.Scale - 1) / D.Scale,
+                                                       (Height + D.Scale - 1) / D.Scale, FALSE, File.c_str()));
     if (!R) return TPixels();
     gboolean Ok = FALSE;
     g_variant_get(R, "(bs)", &Ok, nullptr);
@@ -356,5 +361,6 @@ bool GnomeSetScale(TDesktop& D, int Scale, std::string& Error) {
                        &Error);
     if (!R) return false;
     g_variant_unref(R);
+    D.Scale = Scale;
     return true;
 }

@@ -18,7 +18,7 @@ bool GnomeToolsMissing(std::string& Missing);
 bool StartGnome(TDesktop& D, std::string& Error);
 
 // Real input. Keys by keysym, buttons by X number, positions in monitor
-// pixels (logical ones at a scale above 1). Each returns once the shell
+// pixels. Each returns once the shell
 // has taken it, which is not yet once a client has it.
 void GnomePressKey(TDesktop& D, uint32_t Keysym, bool Down);
 // A key by its evdev code, whatever the keymap makes of it.
@@ -49,8 +49,8 @@ bool GnomePingWindow(TDesktop& D, const std::string& Title);
 int GnomeWindowAlive(TDesktop& D, const std::string& Title);
 // The shell's close request to the windows titled Title.
 bool GnomeCloseWindow(TDesktop& D, const std::string& Title);
-// What the monitor shows in a rectangle (logical pixels), without the
-// cursor; empty on failure.
+// What the monitor shows in a rectangle of its pixels, without the cursor
+// (at a scale of 2, edges and sides even); empty on failure.
 TPixels GnomeReadScreen(TDesktop& D, int X, int Y, int Width, int Height);
 // Puts the monitor at Scale (1 or 2; 2 needs a monitor of 2048 x 1536 or
 // so), through DisplayConfig.ApplyMonitorsConfig. False with the reason.
