@@ -14,10 +14,13 @@ common="cmake g++ make pkg-config libx11-dev libgl-dev libglu1-mesa-dev libgl1-m
 libwayland-bin wayland-protocols libwayland-dev libxkbcommon-dev libegl-dev libegl-mesa0 libdecor-0-dev"
 demo="xvfb xauth xdotool imagemagick"
 # llvm gives llvm-symbolizer, without which sanitizer and fuzzer reports
-# name no functions.
+# name no functions. weston, KWin (breeze draws its frames) and GNOME Shell
+# are the other desktops of the end-to-end tests; the harness speaks D-Bus
+# through GIO.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
 clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
-zip lintian desktop-file-utils groff-base sway grim weston libdecor-0-plugin-1-cairo"
+zip lintian desktop-file-utils groff-base sway grim weston libdecor-0-plugin-1-cairo \
+kwin-wayland breeze plasma-wayland-protocols gnome-shell dbus-daemon libglib2.0-dev"
 # dpkg-dev and file: CPack finds the package's Depends with dpkg-shlibdeps.
 release="g++-mingw-w64-x86-64 zip dpkg-dev file"
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "wayland_decor.h"
@@ -77,8 +78,11 @@ void PointerEnter(void*, wl_pointer*, uint32_t, wl_surface* Surface, wl_fixed_t 
 }
 void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
 // Not clamped: while a button is held, positions outside the window come too.
+void ConfirmWarp(wl_fixed_t X, wl_fixed_t Y);
 void PointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t X, wl_fixed_t Y) {
-    if (!WlFrame.PointerOnFrame) SetPosition(X, Y);
+    if (WlFrame.PointerOnFrame) return;
+    ConfirmWarp(X, Y);
+    SetPosition(X, Y);
 }
 // As on X11: a press writes all three slots, a release of any clears them.
 void PointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t Button, uint32_t State) {
@@ -108,6 +112,19 @@ void EndWarp() {
 void WarpLocked(void*, zwp_locked_pointer_v1*) {
     EndWarp();
     Wayland.MousePos = Wayland.WarpTarget;
+    Wayland.WarpUnconfirmed = true;
+}
+
+// The first motion after a granted warp tells whether the cursor went: a
+// small step lands near the target if it did, near the old place if not.
+// A jump far from both tells nothing.
+void ConfirmWarp(wl_fixed_t X, wl_fixed_t Y) {
+    if (!Wayland.WarpUnconfirmed) return;
+    Wayland.WarpUnconfirmed = false;
+    const int PX = static_cast<int>(std::floor(wl_fixed_to_double(X)));
+    const int PY = static_cast<int>(std::floor(wl_fixed_to_double(Y)));
+    auto Near = [&](const TVec2I& Q) { return std::abs(PX - Q.X) <= 2 && std::abs(PY - Q.Y) <= 2; };
+    if (Near(Wayland.BeforeWarp) && !Near(Wayland.WarpTarget)) Wayland.WarpIgnored = true;
 }
 void WarpUnlocked(void*, zwp_locked_pointer_v1*) {}
 
@@ -233,11 +250,15 @@ void WaylandGetMousePos(TVec2I& P) { P = Wayland.MousePos; }
 // given during it: lock, hint, commit, and unlock once the lock is granted.
 // A compositor without pointer constraints, or one that does not grant the
 // lock (the pointer outside the window, say), leaves the pointer where it
-// is, and the position with it.
+// is, and the position with it. KWin 5.27 grants the lock and leaves its
+// cursor whatever the order of the requests; the first motion shows it,
+// and from then on the position is only ever the one the pointer reports.
 void WaylandSetMousePos(TVec2I& P) {
     if (!Wayland.PointerConstraints || !Wayland.Pointer || !Wayland.AppSurface) return;
+    if (Wayland.WarpIgnored) return;
     if (!Wayland.WarpLock && Wayland.MousePos.X == P.X && Wayland.MousePos.Y == P.Y) return;
     bool New = !Wayland.WarpLock;
+    if (New && !Wayland.WarpUnconfirmed) Wayland.BeforeWarp = Wayland.MousePos;
     if (New) {
         Wayland.WarpLock =
             zwp_pointer_constraints_v1_lock_pointer(Wayland.PointerConstraints, Wayland.AppSurface, Wayland.Pointer,

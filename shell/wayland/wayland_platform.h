@@ -111,6 +111,12 @@ struct TWayland {
     // the pointer at.
     zwp_locked_pointer_v1* WarpLock = nullptr;
     TVec2I WarpTarget = {0, 0};
+    // A granted warp that no motion has confirmed yet, and where the
+    // pointer was before it; a compositor that grants the lock and leaves
+    // its cursor (KWin 5.27) is not asked again on this connection.
+    bool WarpUnconfirmed = false;
+    TVec2I BeforeWarp = {0, 0};
+    bool WarpIgnored = false;
 };
 
 extern TWayland Wayland;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "deskharness.h"
 #include "sanitizer_env.h"
 #include "scene_pixels.h"
 #include "wlharness.h"
@@ -67,6 +68,7 @@ struct TKelvorSession {
     const TDesk* Desk = &XDesk;
     TXServer Server;
     TWlServer Wl;
+    TDesktop Desktop;  // weston, KWin or GNOME Shell
     bool Floating = true;  // a Wayland desk floats every window
     TGeometry Win;  // where WaitForFrames found the program's window
     bool Painted = false;  // its first picture has reached the screen

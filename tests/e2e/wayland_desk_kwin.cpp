@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Zlib
+// KWin: fake input, its scripts for the windows and the cursor, ScreenShot2
+// for the pixels.
+#include "desktop_desks.h"
+#include "kwinharness.h"
+
+namespace {
+
+bool StartK(TKelvorSession& S, std::string& Error, bool& Skip) {
+    std::string Missing;
+    KWinToolsMissing(Missing);
+    return StartDesktopDesk(S, Error, Skip, Missing, StartKWin);
+}
+void KKey(TKelvorSession& S, unsigned long Keysym, bool Down) {
+    KWinPressKey(S.Desktop, static_cast<uint32_t>(Keysym), Down);
+}
+void KButton(TKelvorSession& S, unsigned int Button, bool Down) { KWinPressButton(S.Desktop, Button, Down); }
+void KMoveTo(TKelvorSession& S, int X, int Y) { KWinMovePointer(S.Desktop, S.Win.X + X, S.Win.Y + Y); }
+void KMoveBy(TKelvorSession& S, int DX, int DY) { KWinMovePointerBy(S.Desktop, DX, DY); }
+
+bool KFind(TKelvorSession& S, TGeometry& G) {
+    const std::vector<TDesktopWindow> Found = KWinFindWindows(S.Desktop, "kelvor");
+    if (Found.size() != 1) return false;
+    const TDesktopWindow& W = Found[0];
+    if (!S.Painted && !(S.Painted = PaintedOnDesktop(KWinReadScreen(S.Desktop, S.Desktop.Width - 1, S.Desktop.Height - 1, 1, 1),
+                                                    KWinReadScreen(S.Desktop, W.X, W.Y, W.Width, W.Height))))
+        return false;
+    G = {W.X, W.Y, W.Width, W.Height, true};
+    return true;
+}
+
+TPixels KRead(TKelvorSession& S) {
+    TPixels P = KWinReadScreen(S.Desktop, S.Win.X, S.Win.Y, 640, 480);
+    P.X0 = P.Y0 = 0;
+    if (P.Data.empty()) ADD_FAILURE() << "KWin's ScreenShot2 read nothing";
+    return P;
+}
+
+bool KClose(TKelvorSession& S) { return KWinCloseWindow(S.Desktop, "kelvor"); }
+
+}  // namespace
+
+const TDesk KWinDesk = {"KWin",  StartK,  StopDesktopDesk, NoDesktopDisplay, PrepareForDesktop, PlaceForDesktop, KKey,
+                        KButton, KMoveTo, KMoveBy,         KFind,            KRead,             KClose,          LoseDesktop,
+                        KELVOR_WAYLAND_LOST_LINE};
+
+bool KWinCursorOf(TKelvorSession& S, int& X, int& Y) { return KWinCursor(S.Desktop, X, Y); }
