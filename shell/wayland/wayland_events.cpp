@@ -65,10 +65,13 @@ void KeyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
 
 // Surface coordinates are fixed-point; the pixel is the one the point lies
 // in, so -0.5 is pixel -1.
-void SetPosition(wl_fixed_t X, wl_fixed_t Y) {
-    Wayland.MousePos.X = static_cast<int32_t>(std::floor(wl_fixed_to_double(X)));
-    Wayland.MousePos.Y = static_cast<int32_t>(std::floor(wl_fixed_to_double(Y)));
+TVec2I PixelAt(wl_fixed_t X, wl_fixed_t Y) {
+    TVec2I P;
+    P.X = static_cast<int32_t>(std::floor(wl_fixed_to_double(X)));
+    P.Y = static_cast<int32_t>(std::floor(wl_fixed_to_double(Y)));
+    return P;
 }
+void SetPosition(wl_fixed_t X, wl_fixed_t Y) { Wayland.MousePos = PixelAt(X, Y); }
 
 // Over the frame's parts, where libdecor draws one, the pointer is outside
 // the window, as over a window manager's frame on X11.
@@ -121,9 +124,8 @@ void WarpLocked(void*, zwp_locked_pointer_v1*) {
 void ConfirmWarp(wl_fixed_t X, wl_fixed_t Y) {
     if (!Wayland.WarpUnconfirmed) return;
     Wayland.WarpUnconfirmed = false;
-    const int PX = static_cast<int>(std::floor(wl_fixed_to_double(X)));
-    const int PY = static_cast<int>(std::floor(wl_fixed_to_double(Y)));
-    auto Near = [&](const TVec2I& Q) { return std::abs(PX - Q.X) <= 2 && std::abs(PY - Q.Y) <= 2; };
+    const TVec2I P = PixelAt(X, Y);
+    auto Near = [&](const TVec2I& Q) { return std::abs(P.X - Q.X) <= 2 && std::abs(P.Y - Q.Y) <= 2; };
     if (Near(Wayland.BeforeWarp) && !Near(Wayland.WarpTarget)) Wayland.WarpIgnored = true;
 }
 void WarpUnlocked(void*, zwp_locked_pointer_v1*) {}
