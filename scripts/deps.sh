@@ -5,6 +5,8 @@
 # names the missing packages and the command an administrator runs, and
 # fails.
 # Usage: scripts/deps.sh demo|test|release
+# Tried on Debian 12 (bookworm) and Debian 13 (trixie): a name that differs
+# between them is worked out on the system it runs on.
 set -eu
 
 # The Wayland window system needs wayland-scanner, the protocol files and
@@ -13,9 +15,10 @@ common="cmake g++ make pkg-config libx11-dev libgl-dev libglu1-mesa-dev libgl1-m
 libwayland-bin wayland-protocols libwayland-dev libxkbcommon-dev libegl-dev libegl-mesa0"
 demo="xvfb xauth xdotool imagemagick"
 # llvm gives llvm-symbolizer, without which sanitizer and fuzzer reports
-# name no functions.
+# name no functions. The sanitizers' and fuzzer's runtime goes by the
+# clang's version (14 on Debian 12, 19 on Debian 13): @clang-rt@ below.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
-clang libclang-rt-14-dev llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
+clang @clang-rt@ llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
 zip lintian desktop-file-utils groff-base sway grim"
 # dpkg-dev and file: CPack finds the package's Depends with dpkg-shlibdeps.
 release="g++-mingw-w64-x86-64 zip dpkg-dev file"
@@ -27,15 +30,31 @@ case "${1:-}" in
   *) echo "usage: $0 demo|test|release" >&2; exit 2 ;;
 esac
 
+unknown_rt="libclang-rt-N-dev(N:clang's-version)"
 if ! command -v dpkg-query >/dev/null 2>&1; then
-  echo "deps.sh: this is not a Debian system (no dpkg-query); the Debian 12 packages needed are:" >&2
-  echo "  $wanted" >&2
+  echo "deps.sh: this is not a Debian system (no dpkg-query); the Debian packages needed are:" >&2
+  echo "  $wanted" | sed "s/@clang-rt@/$unknown_rt/" >&2
   exit 1
 fi
 
+# The runtime of the clang package's clang-N: the installed one's, else the
+# one apt would install; nothing while apt has no package lists.
+clang_rt() {
+  { if dpkg-query -W -f='${Status}' clang 2>/dev/null | grep -q "install ok installed"; then
+      dpkg-query -W -f='${Depends}\n' clang
+    else
+      apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: //p'
+    fi; } | tr ',' '\n' | sed -n 's/^ *clang-\([0-9][0-9]*\)\b.*/libclang-rt-\1-dev/p' | head -n 1
+}
+
+# @clang-rt@ stays in $wanted (and so in $missing) until it is known.
+rt=""
+case " $wanted " in *" @clang-rt@ "*) rt=$(clang_rt) ;; esac
+[ -z "$rt" ] || wanted=$(echo "$wanted" | sed "s/@clang-rt@/$rt/")
+
 missing=""
 for p in $wanted; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ "$p" = @clang-rt@ ] || ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
   fi
 done
@@ -43,6 +62,7 @@ done
 
 # One line for whoever may install: this script cannot.
 cannot() {
+  missing=$(echo "$missing" | sed "s/@clang-rt@/$unknown_rt/")
   echo "deps.sh: missing packages:$missing" >&2
   echo "deps.sh: $1; an administrator installs them with:" >&2
   echo "  apt-get update && apt-get install -y --no-install-recommends$missing" >&2
@@ -57,9 +77,18 @@ else
   cannot "not root, and sudo is not installed"
 fi
 
-echo "Installing:$missing"
+echo "Installing:$(echo "$missing" | sed "s/@clang-rt@/$unknown_rt/")"
 # Through env: sudo would drop DEBIAN_FRONTEND from the environment.
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || cannot "${sudo:+sudo }apt-get update failed"
+# Without package lists before the update, the clang's version is known only
+# now.
+case " $missing " in
+  *" @clang-rt@ "*)
+    rt=$(clang_rt)
+    [ -n "$rt" ] || cannot "apt knows no clang package"
+    missing=$(echo "$missing" | sed "s/@clang-rt@/$rt/")
+    ;;
+esac
 # shellcheck disable=SC2086
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing ||
   cannot "${sudo:+sudo }apt-get install failed"
