@@ -8,12 +8,15 @@
 //   win32_probe [fullscreen] crash      a fault in the first frame
 //   win32_probe [fullscreen] console    ended from its console in the first
 //                                       frame, as Windows does it
+//   win32_probe display                 only the display mode, on the desktop
+//                                       it was started on
 //
 // "fullscreen" sets Fullscreen before RunApp, as the full-screen build
 // starts. Writes through the shell's console output: its directory,
 // Fullscreen, the x87 control word and the error mode at entry and once
 // RunApp runs, the display mode and the window's rectangle, and at the end
-// the display mode again and the frame counts.
+// the display mode again and the frame counts; full screen, the mode at the
+// exit on standard error.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,15 +42,22 @@ static std::string Hex(unsigned V) {
     return S;
 }
 
-static void WriteDisplayMode() {
+static std::string DisplayMode() {
     DEVMODEA Mode;
     std::memset(&Mode, 0, sizeof Mode);
     Mode.dmSize = sizeof Mode;
     EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &Mode);
-    WriteStdout("display " + IntToText(static_cast<int32_t>(Mode.dmPelsWidth)) + "x" +
-                IntToText(static_cast<int32_t>(Mode.dmPelsHeight)) + "x" +
-                IntToText(static_cast<int32_t>(Mode.dmBitsPerPel)) + "\n");
+    return "display " + IntToText(static_cast<int32_t>(Mode.dmPelsWidth)) + "x" +
+           IntToText(static_cast<int32_t>(Mode.dmPelsHeight)) + "x" + IntToText(static_cast<int32_t>(Mode.dmBitsPerPel));
 }
+
+static void WriteDisplayMode() { WriteStdout(DisplayMode() + "\n"); }
+
+// Registered before RunApp, so it runs after whatever the shell left to
+// the exit: the mode the program leaves, seen from inside. Seen from a
+// later program it says little: Wine itself gives back a temporary mode
+// some time after its program has gone.
+static void WriteDisplayModeAtExit() { WriteStderrLine(DisplayMode() + " at exit"); }
 
 static void Init() {
     WriteStdout("AppDir " + AppDir + "\n");
@@ -66,7 +76,11 @@ static void Frame() {
     // Wine delivers no console event to a program here: the handler is
     // called as Windows would call it, and when it leaves the event to the
     // default handling, the program ends as that does.
-    if (ConsoleEventInFrame && !RestoreOnConsoleEvent(CTRL_CLOSE_EVENT)) ExitProcess(STATUS_CONTROL_C_EXIT);
+    // ExitProcess runs no atexit handler.
+    if (ConsoleEventInFrame && !RestoreOnConsoleEvent(CTRL_CLOSE_EVENT)) {
+        WriteDisplayModeAtExit();
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
     GL.glClearColor(0.2f, 0.4f, 0.6f, 0);
     GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (++Frames == FrameLimit) Quit = true;
@@ -96,9 +110,14 @@ int main(int argc, char** argv) {
     int Arg = 1;
     if (Arg < argc && std::strcmp(argv[Arg], "fullscreen") == 0) {
         Fullscreen = true;
+        std::atexit(WriteDisplayModeAtExit);
         ++Arg;
     }
     std::string Mode = Arg < argc ? argv[Arg] : "";
+    if (Mode == "display") {
+        WriteDisplayMode();
+        return 0;
+    }
     if (Mode == "frames") FrameLimit = Arg + 1 < argc ? std::atol(argv[Arg + 1]) : 1;
     if (Mode == "wait") WaitForClose = true;
     if (Mode == "crash") CrashInFrame = true;
