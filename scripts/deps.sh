@@ -30,10 +30,23 @@ case "${1:-}" in
   *) echo "usage: $0 demo|test|release" >&2; exit 2 ;;
 esac
 
-unknown_rt="libclang-rt-N-dev(N:clang's-version)"
+# Until apt has package lists, the runtime's name is a command that apt
+# answers once they are there: the administrator's line below runs it after
+# its update.
+# shellcheck disable=SC2016
+unknown_rt='"libclang-rt-$(apt-cache depends clang | grep -o "clang-[0-9]*" | head -n 1 | cut -d- -f2)-dev"'
+# The list $1 with @clang-rt@ named as well as it can be.
+named() {
+  named_out=""
+  for named_p in $1; do
+    [ "$named_p" = @clang-rt@ ] && named_p=$unknown_rt
+    named_out="$named_out $named_p"
+  done
+  echo "${named_out# }"
+}
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "deps.sh: this is not a Debian system (no dpkg-query); the Debian packages needed are:" >&2
-  echo "  $wanted" | sed "s/@clang-rt@/$unknown_rt/" >&2
+  echo "  $(named "$wanted")" >&2
   exit 1
 fi
 
@@ -62,7 +75,7 @@ done
 
 # One line for whoever may install: this script cannot.
 cannot() {
-  missing=$(echo "$missing" | sed "s/@clang-rt@/$unknown_rt/")
+  missing=" $(named "$missing")"
   echo "deps.sh: missing packages:$missing" >&2
   echo "deps.sh: $1; an administrator installs them with:" >&2
   echo "  apt-get update && apt-get install -y --no-install-recommends$missing" >&2
@@ -77,7 +90,7 @@ else
   cannot "not root, and sudo is not installed"
 fi
 
-echo "Installing:$(echo "$missing" | sed "s/@clang-rt@/$unknown_rt/")"
+echo "Installing: $(named "$missing")"
 # Through env: sudo would drop DEBIAN_FRONTEND from the environment.
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || cannot "${sudo:+sudo }apt-get update failed"
 # Without package lists before the update, the clang's version is known only
