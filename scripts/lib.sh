@@ -53,6 +53,9 @@ start_xvfb() {
   done
   DISPLAY=":$(head -n 1 "$xvfb_named")"
   export DISPLAY
+  # Killed with its run, it leaves its socket and lock file: named here
+  # for the next run to remove (scripts/leftovers --reap).
+  [ -z "${KELVOR_TEST_XLOG:-}" ] || echo "/tmp/.X11-unix/X${DISPLAY#:} /tmp/.X${DISPLAY#:}-lock" >>"$KELVOR_TEST_XLOG"
   # The program prefers a Wayland compositor: from a Wayland desktop it
   # would open there instead of on this server.
   unset WAYLAND_DISPLAY WAYLAND_SOCKET

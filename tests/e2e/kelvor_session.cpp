@@ -249,9 +249,17 @@ std::string MakeTempDir(const std::string& Prefix) { return MakeScratchDir(Prefi
 
 void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, std::vector<std::string> Files) {
     const fs::path Installed = Dir / "installed";
+    // The program's component is the whole of a plain install, and its
+    // manifest another file than the one a `sudo cmake --install` of the
+    // same tree leaves there, owned by root.
+    const fs::path Manifest = fs::path(BuildDir) / "install_manifest.txt";
+    std::error_code Ec;
+    const auto Before = fs::exists(Manifest) ? fs::last_write_time(Manifest, Ec) : fs::file_time_type::min();
     const std::string Install = std::string("\"") + CMAKE_COMMAND_PATH + "\" --install \"" + BuildDir +
-                                "\" --prefix \"" + Installed.string() + "\" > /dev/null";
+                                "\" --component kelvor --prefix \"" + Installed.string() + "\" > /dev/null";
     ASSERT_EQ(std::system(Install.c_str()), 0) << Install;
+    EXPECT_EQ(fs::exists(Manifest) ? fs::last_write_time(Manifest, Ec) : fs::file_time_type::min(), Before)
+        << "the install wrote " << Manifest;
     std::vector<std::string> Found;
     for (const auto& E : fs::recursive_directory_iterator(Installed))
         if (E.is_symlink() || E.is_regular_file()) Found.push_back(E.path().lexically_relative(Installed).generic_string());

@@ -1,20 +1,53 @@
 // SPDX-License-Identifier: Zlib
-// Run by leftovers_test only: starts an Xvfb, a child and a scratch
-// directory, as the tests that drive the program do, writes one line
-// naming them, and then ends as KELVOR_LEFTOVERS_END says: "fail" (a failed
+// Run by leftovers_test only: starts an Xvfb, a child, two more that leave
+// a process running in their group, and a scratch directory, as the tests
+// that drive the program do; forks two children that end through exit(),
+// one with a scratch directory of its own; writes one line naming all of
+// it, and then ends as KELVOR_LEFTOVERS_END says: "fail" (a failed
 // assertion, which GTEST_BREAK_ON_FAILURE turns into a crash) or "hang"
 // (until killed).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "leftovers.h"
 #include "xharness.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// A forked child that ends as a program does, through exit(); with
+// OwnDir it makes a scratch directory of its own first, named on Pipe.
+void ForkAndExit(bool OwnDir, std::string& Made) {
+    int P[2];
+    ASSERT_EQ(pipe(P), 0);
+    std::fflush(stdout);
+    const pid_t Pid = fork();
+    ASSERT_GE(Pid, 0);
+    if (Pid == 0) {
+        close(P[0]);
+        if (OwnDir) {
+            const std::string Dir = MakeScratchDir("kelvor-leftovers-child-") + "\n";
+            ssize_t Ignored = write(P[1], Dir.data(), Dir.size());
+            (void)Ignored;
+        }
+        std::exit(0);
+    }
+    close(P[1]);
+    char Buf[4096];
+    ssize_t N;
+    while ((N = read(P[0], Buf, sizeof Buf)) > 0) Made.append(Buf, static_cast<size_t>(N));
+    close(P[0]);
+    int WaitStatus;
+    waitpid(Pid, &WaitStatus, 0);
+    if (!Made.empty()) Made.pop_back();
+}
 
 TEST(Leftovers, StartsThingsAndEndsBadly) {
     TXServer Server;
@@ -22,14 +55,30 @@ TEST(Leftovers, StartsThingsAndEndsBadly) {
     ASSERT_TRUE(StartXServer(Server, Error)) << Error;
     TChild Child;
     ASSERT_TRUE(StartChild(Child, {"sleep", "1000"}, Server.Name));
+    // Children that leave a process running in their group, which holds
+    // whatever descriptors it was given: one that ends at once, one that
+    // goes on.
+    TChild Gone, Going;
+    ASSERT_TRUE(StartChild(Gone, {"sh", "-c", "sleep 1000 & echo $!"}, ""));
+    ASSERT_TRUE(WaitChild(Gone, 20000));
+    ASSERT_TRUE(StartChild(Going, {"sh", "-c", "sleep 1000 & echo $!; exec sleep 1000"}, ""));
+    ASSERT_TRUE(PumpUntil(Going, 20000, [&] { return Going.Out.find('\n') != std::string::npos; }));
+    const int LeftByGone = std::atoi(Gone.Out.c_str()), LeftByGoing = std::atoi(Going.Out.c_str());
+    ASSERT_GT(LeftByGone, 0) << Gone.Out;
+    ASSERT_GT(LeftByGoing, 0) << Going.Out;
     const std::string Dir = MakeScratchDir("kelvor-leftovers-");
-    std::printf("started xvfb %d display %s child %d dir %s\n", static_cast<int>(Server.Pid), Server.Name.c_str(),
-                static_cast<int>(Child.Pid), Dir.c_str());
+    std::string NoDir, ChildDir;
+    ForkAndExit(false, NoDir);
+    ForkAndExit(true, ChildDir);
+    std::printf("started xvfb %d display %s child %d grandchildren %d %d dir %s kept %d childdir %s\n",
+                static_cast<int>(Server.Pid), Server.Name.c_str(), static_cast<int>(Child.Pid), LeftByGone,
+                LeftByGoing,
+                Dir.c_str(), fs::exists(Dir) ? 1 : 0, ChildDir.c_str());
     std::fflush(stdout);
     const char* End = std::getenv("KELVOR_LEFTOVERS_END");
     if (End && std::string(End) == "hang")
         for (;;) pause();
-    ASSERT_TRUE(false) << "failing on purpose, with the server, the child and the directory still there";
+    ASSERT_TRUE(false) << "failing on purpose, with the server, the children and the directory still there";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // However a test program ends, what it started and made is gone soon after:
-// its X server (with the server's lock file and socket), its child, its
-// scratch directory. The fixture program starts all three and then ends
-// one way or another.
+// its X server (with the server's lock file and socket), its child and
+// what the child left running, its scratch directory; and a child of it
+// that ends through exit() takes only its own directory with it. The
+// fixture program starts all of it and then ends one way or another.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -62,7 +63,7 @@ bool StaleSocket(int Number) {
     return Refused;
 }
 
-enum class TEnd { Fail, FailAndBreak, Kill, Term, KillTree };
+enum class TEnd { Fail, FailAndBreak, Kill, Term, KillTree, KillGroup };
 
 struct TCase {
     const char* Name;
@@ -80,20 +81,25 @@ TEST_P(Leftovers, NothingIsLeftAfterTheProgramEnds) {
     Env.push_back("GTEST_FILTER=Leftovers.*");
     TChild F;
     ASSERT_TRUE(StartChild(F, {LEFTOVERS_FIXTURE}, "", Env));
-    int Xvfb = 0, Number = -1, Child = 0;
-    char Dir[4096] = "";
+    int Xvfb = 0, Number = -1, Child = 0, Grandchild = 0, OtherGrandchild = 0, Kept = 0;
+    char Dir[4096] = "", ChildDir[4096] = "";
     ASSERT_TRUE(PumpUntil(F, 60000, [&] {
         const size_t At = F.Out.find("started ");
         return (At != std::string::npos && F.Out.find('\n', At) != std::string::npos) || F.Exited;
     })) << F.Out << F.Err;
     const size_t At = F.Out.find("started ");
     ASSERT_NE(At, std::string::npos) << F.Out << F.Err;
-    ASSERT_EQ(std::sscanf(F.Out.c_str() + At, "started xvfb %d display :%d child %d dir %4095s", &Xvfb, &Number,
-                          &Child, Dir),
-              4)
+    ASSERT_EQ(std::sscanf(F.Out.c_str() + At,
+                          "started xvfb %d display :%d child %d grandchildren %d %d dir %4095s kept %d "
+                          "childdir %4095s",
+                          &Xvfb, &Number, &Child, &Grandchild, &OtherGrandchild, Dir, &Kept, ChildDir),
+              8)
         << F.Out;
+    // A child's exit() is no end of the program's: its directories stay.
+    EXPECT_EQ(Kept, 1) << Dir << " went with a child of the program";
+    EXPECT_FALSE(fs::exists(ChildDir)) << "the child's own " << ChildDir << " outlived it";
     // The ends that wait for them find them there.
-    if (End == TEnd::Kill || End == TEnd::Term || End == TEnd::KillTree) {
+    if (End != TEnd::Fail && End != TEnd::FailAndBreak) {
         ASSERT_TRUE(fs::exists(Dir));
         ASSERT_TRUE(fs::exists("/tmp/.X11-unix/X" + std::to_string(Number)));
         ASSERT_FALSE(Gone(Xvfb));
@@ -108,6 +114,9 @@ TEST_P(Leftovers, NothingIsLeftAfterTheProgramEnds) {
         for (int D : Descendants(F.Pid)) kill(D, SIGKILL);
         kill(F.Pid, SIGKILL);
     }
+    // As a run is killed from outside, or Ctrl+C ends it: the program's
+    // whole process group at once.
+    if (End == TEnd::KillGroup) kill(-F.Pid, SIGKILL);
     ASSERT_TRUE(WaitChild(F, 60000));
     if (End == TEnd::Fail) {
         EXPECT_EQ(F.ExitCode, 1);
@@ -118,11 +127,18 @@ TEST_P(Leftovers, NothingIsLeftAfterTheProgramEnds) {
     }
 
     // Soon after, not at once: the watcher works once the program has gone.
-    auto Clean = [&] { return Gone(Xvfb) && Gone(Child) && !StaleSocket(Number) && !fs::exists(Dir); };
+    auto Clean = [&] {
+        return Gone(Xvfb) && Gone(Child) && Gone(Grandchild) && Gone(OtherGrandchild) && !StaleSocket(Number) &&
+               !fs::exists(Dir);
+    };
     const int64_t Until = NowMs() + 20000;
     while (!Clean() && NowMs() < Until) SleepMs(20);
     EXPECT_TRUE(Gone(Xvfb)) << "the X server is still running";
     EXPECT_TRUE(Gone(Child)) << "the child is still running";
+    for (int G : {Grandchild, OtherGrandchild}) {
+        EXPECT_TRUE(Gone(G)) << "what a child left running is still running";
+        if (!Gone(G)) kill(G, SIGKILL);
+    }
     EXPECT_FALSE(StaleSocket(Number)) << "the server's socket is still there";
     EXPECT_FALSE(fs::exists(Dir)) << Dir << " is still there";
 }
@@ -131,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, Leftovers,
                          ::testing::Values(TCase{"AFailedAssertion", TEnd::Fail},
                                            TCase{"ACrashAtTheFirstFailure", TEnd::FailAndBreak},
                                            TCase{"SIGKILL", TEnd::Kill}, TCase{"SIGTERM", TEnd::Term},
-                                           TCase{"ATimeoutKillingTheWholeTree", TEnd::KillTree}),
+                                           TCase{"ATimeoutKillingTheWholeTree", TEnd::KillTree},
+                                           TCase{"SIGKILLOfTheWholeProcessGroup", TEnd::KillGroup}),
                          [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -42,7 +42,12 @@ void RemoveAtExit() {
 
 }  // namespace
 
-std::string MakeScratchDir(const std::string& Prefix) {
+namespace {
+
+// The random part of a scratch directory's name.
+const size_t RandomLetters = 12;
+
+std::string MakeDirUnder(const fs::path& Base, const std::string& Prefix) {
     if (Owner != static_cast<long>(getpid())) {
         if (Owner == 0) std::atexit(RemoveAtExit);
         Owner = static_cast<long>(getpid());
@@ -53,8 +58,8 @@ std::string MakeScratchDir(const std::string& Prefix) {
     std::error_code E;
     for (;;) {
         std::string Name = Prefix;
-        for (int I = 0; I < 12; ++I) Name += Letters[R() % (sizeof Letters - 1)];
-        const fs::path Dir = fs::temp_directory_path() / Name;
+        for (size_t I = 0; I < RandomLetters; ++I) Name += Letters[R() % (sizeof Letters - 1)];
+        const fs::path Dir = Base / Name;
         // Only a directory this call made is ours: an existing one is not.
         if (fs::create_directory(Dir, E)) {
             Dirs().push_back(Dir.string());
@@ -64,6 +69,18 @@ std::string MakeScratchDir(const std::string& Prefix) {
         // As create_directories would: a test cannot go on without it.
         if (E) throw fs::filesystem_error("cannot make a scratch directory", Dir, E);
     }
+}
+
+}  // namespace
+
+std::string MakeScratchDir(const std::string& Prefix) { return MakeDirUnder(fs::temp_directory_path(), Prefix); }
+
+std::string MakeSocketDir(const std::string& Prefix, size_t Room) {
+    // sockaddr_un's sun_path holds 108 bytes, the last one the end mark.
+    const size_t Most = 107;
+    const fs::path Temp = fs::temp_directory_path();
+    const size_t Length = Temp.string().size() + 1 + Prefix.size() + RandomLetters + Room;
+    return MakeDirUnder(Length <= Most ? Temp : fs::path("/tmp"), Prefix);
 }
 
 void RemoveScratchDir(const std::string& Dir) {

@@ -7,6 +7,7 @@
 // has gone, since a killed program can clean up nothing itself.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // A fresh directory under the system's temporary one (TMPDIR), named Prefix
@@ -14,6 +15,10 @@
 // Removed when the program ends unless RemoveScratchDir removed it first.
 // Throws std::filesystem::filesystem_error when it cannot be made.
 std::string MakeScratchDir(const std::string& Prefix);
+// The same, for Unix sockets, whose paths may have 107 bytes at most: under
+// TMPDIR while Room more bytes (the names below it) still fit, otherwise
+// under /tmp, so that any TMPDIR will do.
+std::string MakeSocketDir(const std::string& Prefix, size_t Room);
 // Removes Dir and everything in it now, and forgets it.
 void RemoveScratchDir(const std::string& Dir);
 

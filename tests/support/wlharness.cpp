@@ -22,10 +22,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <system_error>
 
+#include "leftovers.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -256,32 +256,6 @@ void CollectWindows(const TJson& Node, const std::string& Title, std::vector<TWl
             for (const TJson& Child : List->Items) CollectWindows(Child, Title, Out);
 }
 
-// A process that waits for the test to close its pipe, as StopWayland does
-// and the system does when the test dies however it dies, then removes the
-// scratch directory. The pipe closes on exec, so no program run meanwhile
-// holds it open.
-void StartReaper(TWlServer& S) {
-    int Fds[2];
-    if (pipe2(Fds, O_CLOEXEC) != 0) return;
-    const pid_t Pid = fork();
-    if (Pid == 0) {
-        close(Fds[1]);
-        char C;
-        while (read(Fds[0], &C, 1) > 0) {
-        }
-        std::error_code Ignored;
-        fs::remove_all(S.Dir, Ignored);
-        _exit(0);
-    }
-    close(Fds[0]);
-    if (Pid < 0) {
-        close(Fds[1]);
-        return;
-    }
-    S.Reaper = Pid;
-    S.ReaperFd = Fds[1];
-}
-
 }  // namespace
 
 bool WaylandToolsMissing(std::string& Missing) {
@@ -304,11 +278,21 @@ bool StartWayland(TWlServer& S, std::string& Error, bool Floating) {
         S.Uid = getuid();
         S.Gid = getgid();
     }
-    std::random_device R;
-    S.Dir = (fs::temp_directory_path() / ("kelvor-sway-" + std::to_string(R()) + std::to_string(R()))).string();
+    // Room below it for the runtime directory and sway's IPC socket,
+    // "runtime/sway-ipc.UID.PID.sock".
+    try {
+        S.Dir = MakeSocketDir("kelvor-sway-", 48);
+    } catch (const fs::filesystem_error& E) {
+        Error = E.what();
+        return false;
+    }
     S.Runtime = S.Dir + "/runtime";
     std::error_code Ec;
     fs::create_directories(S.Runtime, Ec);
+    // Its user's own home and XDG directories, so that nothing it or the
+    // programs run as it write (Mesa's shader cache) goes elsewhere.
+    for (const char* Sub : {"home", "home/.cache", "home/.config", "home/.local/share"})
+        if (!Ec) fs::create_directories(S.Dir + "/" + Sub, Ec);
     if (Ec || chmod(S.Runtime.c_str(), 0700) != 0 || chmod(S.Dir.c_str(), 0755) != 0) {
         Error = "cannot make the scratch directory " + S.Dir;
         StopWayland(S);
@@ -327,7 +311,6 @@ bool StartWayland(TWlServer& S, std::string& Error, bool Floating) {
         if (Floating) Config << "for_window [app_id=\".*\"] floating enable\n";
     }
     GiveToDesktopUser(S, S.Dir);
-    StartReaper(S);
 
     const pid_t Parent = getpid();
     const pid_t Pid = fork();
@@ -351,15 +334,18 @@ bool StartWayland(TWlServer& S, std::string& Error, bool Floating) {
         // however the test ends, even when the parent went before this line.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != Parent) _exit(1);
-        const std::string Home = "HOME=" + S.Dir, Runtime = "XDG_RUNTIME_DIR=" + S.Runtime;
         const char* Path = getenv("PATH");
-        const std::string PathVar = std::string("PATH=") + (Path ? Path : "/usr/bin:/bin");
-        const char* Env[] = {PathVar.c_str(),           Home.c_str(),         Runtime.c_str(),
-                             "WLR_BACKENDS=headless",   "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-                             nullptr};
+        std::vector<std::string> Vars = DesktopEnv(S);
+        Vars.push_back(std::string("PATH=") + (Path ? Path : "/usr/bin:/bin"));
+        std::vector<const char*> Env;
+        for (const std::string& V : Vars)
+            if (V.rfind("WAYLAND_DISPLAY=", 0) != 0) Env.push_back(V.c_str());
+        for (const char* V : {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"})
+            Env.push_back(V);
+        Env.push_back(nullptr);
         const std::string Config = S.Dir + "/config";
         const char* Argv[] = {"sway", "-c", Config.c_str(), nullptr};
-        execvpe("sway", const_cast<char* const*>(Argv), const_cast<char* const*>(Env));
+        execvpe("sway", const_cast<char* const*>(Argv), const_cast<char* const*>(Env.data()));
         _exit(127);
     }
     S.Pid = Pid;
@@ -444,16 +430,8 @@ void StopWayland(TWlServer& S) {
     if (S.Xkb) xkb_context_unref(S.Xkb);
     S.Keymap = nullptr;
     S.Xkb = nullptr;
-    if (S.Reaper > 0) {
-        close(S.ReaperFd);
-        int WaitStatus;
-        waitpid(S.Reaper, &WaitStatus, 0);
-        S.Reaper = -1;
-        S.ReaperFd = -1;
-    }
     if (!S.Dir.empty()) {
-        std::error_code Ignored;
-        fs::remove_all(S.Dir, Ignored);
+        RemoveScratchDir(S.Dir);
         S.Dir.clear();
     }
 }
@@ -464,7 +442,10 @@ std::vector<std::string> AsDesktopUser(const TWlServer& S) {
 }
 
 std::vector<std::string> DesktopEnv(const TWlServer& S) {
-    return {"XDG_RUNTIME_DIR=" + S.Runtime, "WAYLAND_DISPLAY=" + S.Socket};
+    const std::string Home = S.Dir + "/home";
+    return {"XDG_RUNTIME_DIR=" + S.Runtime, "WAYLAND_DISPLAY=" + S.Socket,     "HOME=" + Home,
+            "XDG_CACHE_HOME=" + Home + "/.cache", "XDG_CONFIG_HOME=" + Home + "/.config",
+            "XDG_DATA_HOME=" + Home + "/.local/share"};
 }
 
 void GiveToDesktopUser(const TWlServer& S, const std::string& Path) {

@@ -26,14 +26,11 @@ struct xkb_keymap;
 
 struct TWlServer {
     pid_t Pid = -1;
-    // Removes Dir once this end of its pipe closes, also when the test dies.
-    pid_t Reaper = -1;
-    int ReaperFd = -1;
     // Who runs sway and the programs under test: 65534 for a test run as
     // root (sway refuses root), otherwise the test's own user.
     uid_t Uid = 0;
     gid_t Gid = 0;
-    std::string Dir;      // scratch, removed by StopWayland
+    std::string Dir;      // scratch (its user's home in home/), removed by StopWayland
     std::string Runtime;  // its XDG_RUNTIME_DIR, inside Dir
     std::string Socket;   // WAYLAND_DISPLAY, a name inside Runtime
     std::string IpcSocket;  // SWAYSOCK
@@ -66,7 +63,8 @@ bool StartWayland(TWlServer& Server, std::string& Error, bool Floating = true);
 void StopWayland(TWlServer& Server);
 
 // Put before a program's arguments to run it as the compositor's user, and
-// its environment there: XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+// its environment there: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, and a HOME and
+// XDG directories of that user's own in Dir.
 std::vector<std::string> AsDesktopUser(const TWlServer& Server);
 std::vector<std::string> DesktopEnv(const TWlServer& Server);
 // Makes Path (and what is below it) the compositor user's.

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,8 +196,27 @@ std::vector<Window> FindWindowsByName(Display* Dpy, const std::string& Title) {
     return Out;
 }
 
+// A home and XDG directories for the programs this one starts, made at the
+// first, open to every user as /tmp is (a test may run a program as
+// another), gone with the rest of the scratch.
+static const std::string& ChildHome() {
+    static std::string Home;
+    static long MadeBy = 0;
+    if (MadeBy != static_cast<long>(getpid())) {
+        MadeBy = static_cast<long>(getpid());
+        Home = MakeScratchDir("kelvor-home-");
+        for (const char* Sub : {"", "/.cache", "/.config", "/.local", "/.local/share"}) {
+            const std::string D = Home + Sub;
+            if (*Sub) mkdir(D.c_str(), 0777);
+            chmod(D.c_str(), 01777);
+        }
+    }
+    return Home;
+}
+
 bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::string& Display,
                 const std::vector<std::string>& Env, const std::string& Dir) {
+    const std::string& Home = ChildHome();
     int Out[2], Err[2];
     if (pipe(Out) != 0 || pipe(Err) != 0) return false;
     const pid_t Parent = getpid();
@@ -219,6 +239,11 @@ bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::
             unsetenv("DISPLAY");
         else
             setenv("DISPLAY", Display.c_str(), 1);
+        // Nothing a test runs writes to the real home: Env may name others.
+        setenv("HOME", Home.c_str(), 1);
+        setenv("XDG_CACHE_HOME", (Home + "/.cache").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (Home + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (Home + "/.local/share").c_str(), 1);
         for (const std::string& E : Env) putenv(strdup(E.c_str()));
         if (!Dir.empty() && chdir(Dir.c_str()) != 0) _exit(126);
         std::vector<char*> Args;
@@ -262,8 +287,14 @@ void Pump(TChild& Child) {
     Drain(Child.OutFd, Child.Out);
     Drain(Child.ErrFd, Child.Err);
     if (!Child.Exited && Child.Pid > 0) {
+        siginfo_t Info = {};
         int WaitStatus;
-        if (waitpid(Child.Pid, &WaitStatus, WNOHANG) == Child.Pid) {
+        // What it left running in its group ends with it, while the
+        // unreaped child still holds the group's number.
+        if (waitid(P_PID, static_cast<id_t>(Child.Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            Info.si_pid == Child.Pid)
+            kill(-Child.Pid, SIGKILL);
+        if (Info.si_pid == Child.Pid && waitpid(Child.Pid, &WaitStatus, WNOHANG) == Child.Pid) {
             Child.Exited = true;
             Child.ExitCode = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
             // Reaped, its number may soon be another's.

@@ -61,11 +61,14 @@ struct TChild {
 // "NAME=value" settings ("NAME" alone unsets it); stdout and stderr go to
 // pipes read by Pump. It gets a Wayland display only through Env: the
 // test's WAYLAND_DISPLAY, WAYLAND_SOCKET and XDG_RUNTIME_DIR (where the
-// default socket lies) are not passed on.
+// default socket lies) are not passed on. HOME, XDG_CACHE_HOME,
+// XDG_CONFIG_HOME and XDG_DATA_HOME name a scratch home of this program's
+// (Env may name others), so nothing it runs writes to the real one.
 bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::string& Display,
                 const std::vector<std::string>& Env = {}, const std::string& Dir = "");
 
-// Reads what the child has written so far and notes whether it ended.
+// Reads what the child has written so far and notes whether it ended;
+// once it has, what it left running in its process group is killed.
 void Pump(TChild& Child);
 
 // Waits until one of the child's open pipes has something to read (or has

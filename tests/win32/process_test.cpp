@@ -258,19 +258,15 @@ bool MakeFullscreenDesktop() {
     return Desktop != nullptr;
 }
 
-// The display mode as a program on that desktop sees it; this thread has no
-// window, so it may visit.
+// The display mode as a program on that desktop sees it. Asked by a program
+// started there, not by this one visiting: Wine 10 then gives the desktop
+// this process's view of the display, the X server's three modes, and
+// every program started on it afterwards has its switch refused.
 std::string DesktopMode() {
-    static HDESK Desktop = OpenDesktopA(FullscreenDesktop, 0, FALSE, GENERIC_ALL);
-    HDESK Own = GetThreadDesktop(GetCurrentThreadId());
-    if (!SetThreadDesktop(Desktop)) return "cannot visit the desktop";
-    DEVMODEA Mode;
-    std::memset(&Mode, 0, sizeof Mode);
-    Mode.dmSize = sizeof Mode;
-    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &Mode);
-    SetThreadDesktop(Own);
-    return "display " + std::to_string(Mode.dmPelsWidth) + "x" + std::to_string(Mode.dmPelsHeight) + "x" +
-           std::to_string(Mode.dmBitsPerPel);
+    std::string Out;
+    if (RunChild(Beside("win32_probe.exe"), "display", &Out, nullptr, false, FullscreenDesktop) != 0)
+        return "the probe failed: " + Out;
+    return Out;
 }
 
 TEST(FullScreen, EveryWayOutAfterTheSwitchGivesTheDisplayModeBack) {
@@ -314,6 +310,11 @@ TEST(FullScreen, EveryWayOutAfterTheSwitchGivesTheDisplayModeBack) {
         if (C.Out) {
             EXPECT_NE(Out.find(C.Out), std::string::npos) << C.Args << "\n" << Out;
         }
+        // The program's own last word on it, after the shell's exit handlers.
+        const size_t AtExit = Err.rfind("display ");
+        EXPECT_TRUE(AtExit != std::string::npos && Err.compare(AtExit, 17, "display 1024x768x") == 0 &&
+                    Err.find(" at exit", AtExit) != std::string::npos)
+            << C.Args << ": left the mode switched\n" << Err;
         const std::string After = DesktopMode();
         EXPECT_EQ(After.find("display 1024x768x"), 0u) << C.Args << ": the mode stayed, " << After;
         // Left switched, it would spoil the cases after it.

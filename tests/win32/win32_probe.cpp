@@ -8,13 +8,16 @@
 //   win32_probe [fullscreen] crash      a fault in the first frame
 //   win32_probe [fullscreen] console    ended from its console in the first
 //                                       frame, as Windows does it
+//   win32_probe display                 only the display mode, on the desktop
+//                                       it was started on
 //
 // "fullscreen" sets Fullscreen before RunApp, as the full-screen build
 // starts; "title TEXT" (after it) sets WindowCaption to TEXT. Writes
 // through the shell's console output: its directory, Fullscreen, the x87
 // control word and the error mode at entry and once RunApp runs, the
 // window's title, the display mode and the window's rectangle, and at the
-// end the display mode again and the frame counts.
+// end the display mode again and the frame counts; full screen, the mode at
+// the exit on standard error.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,14 +45,25 @@ static std::string Hex(unsigned V) {
     return S;
 }
 
-static void WriteDisplayMode() {
+static std::string DisplayMode() {
     DEVMODEA Mode;
     std::memset(&Mode, 0, sizeof Mode);
     Mode.dmSize = sizeof Mode;
     EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &Mode);
-    WriteStdout("display " + IntToText(static_cast<int32_t>(Mode.dmPelsWidth)) + "x" +
-                IntToText(static_cast<int32_t>(Mode.dmPelsHeight)) + "x" +
-                IntToText(static_cast<int32_t>(Mode.dmBitsPerPel)) + "\n");
+    return "display " + IntToText(static_cast<int32_t>(Mode.dmPelsWidth)) + "x" +
+           IntToText(static_cast<int32_t>(Mode.dmPelsHeight)) + "x" + IntToText(static_cast<int32_t>(Mode.dmBitsPerPel));
+}
+
+static void WriteDisplayMode() { WriteStdout(DisplayMode() + "\n"); }
+
+// Registered before RunApp, so it runs after whatever the shell left to
+// the exit: the mode the program leaves, seen from inside. Seen from a
+// later program it says little: Wine itself gives back a temporary mode
+// some time after its program has gone.
+static void WriteDisplayModeAtExit() { WriteStderrLine(DisplayMode() + " at exit"); }
+static BOOL WINAPI DisplayModeAtConsoleEvent(DWORD) {
+    WriteDisplayModeAtExit();
+    return FALSE;
 }
 
 static void Init() {
@@ -113,6 +127,10 @@ int main(int argc, char** argv) {
     int Arg = 1;
     if (Arg < argc && std::strcmp(argv[Arg], "fullscreen") == 0) {
         Fullscreen = true;
+        std::atexit(WriteDisplayModeAtExit);
+        // Registered before the shell's, so called after it: the mode the
+        // shell's handler left when a console event ends the program.
+        SetConsoleCtrlHandler(DisplayModeAtConsoleEvent, TRUE);
         ++Arg;
     }
     if (Arg + 1 < argc && std::strcmp(argv[Arg], "title") == 0) {
@@ -120,6 +138,10 @@ int main(int argc, char** argv) {
         Arg += 2;
     }
     std::string Mode = Arg < argc ? argv[Arg] : "";
+    if (Mode == "display") {
+        WriteDisplayMode();
+        return 0;
+    }
     if (Mode == "frames") FrameLimit = Arg + 1 < argc ? std::atol(argv[Arg + 1]) : 1;
     if (Mode == "wait") WaitForClose = true;
     if (Mode == "crash") CrashInFrame = true;
