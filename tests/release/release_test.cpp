@@ -472,7 +472,8 @@ TEST_F(DebianPackage, TheDevPackagesControlNamesWhatLinkingAndRunningAProgramOnI
                                      "libgl1-mesa-dri"}));
     const std::vector<std::string> R = Relations(ControlField(Dev, "Recommends"));
     EXPECT_EQ(std::set<std::string>(R.begin(), R.end()),
-              (std::set<std::string>{"libwayland-client0", "libwayland-egl1", "libegl1", "libxkbcommon0"}));
+              (std::set<std::string>{"libwayland-client0", "libwayland-egl1", "libegl1", "libxkbcommon0",
+                                     "libdecor-0-0", "libdecor-0-plugin-1-cairo"}));
     EXPECT_GE(Lines(ControlField(Dev, "Description")).size(), 3u) << "a synopsis and a long description";
 }
 
