@@ -276,6 +276,12 @@ TEST_P(OnGnomeAtScaleTwo, ItDrawsAtTheMonitorsScaleInLogicalPixels) {
     ASSERT_TRUE(WaitForFrames(S, 3));
     EXPECT_EQ(S.Win.Width, 1280);
     EXPECT_EQ(S.Win.Height, 960);
+    // The window takes the monitor's scale when the shell says it entered
+    // it, which may be a few frames after the first ones.
+    PumpUntil(Child, S.LimitMs, [&] {
+        return Child.Exited || (Child.Err.find("set_buffer_scale(2)") != std::string::npos &&
+                                Child.Err.find(", 1280, 960, ") != std::string::npos);
+    });
     EXPECT_NE(Child.Err.find("set_buffer_scale(2)"), std::string::npos);
     EXPECT_NE(Child.Err.find(", 1280, 960, "), std::string::npos) << "no buffer of 1280 x 960";
     MoveTo(S, 2 * 123, 2 * 45);
