@@ -12,7 +12,11 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 
 build_dir=$(abs_dir "${BUILD_DIR:-$root/build-sanitize}")
-configure_clang "$build_dir" -DKELVOR_SANITIZE=address,undefined -DKELVOR_BUILD_TESTS=ON -DKELVOR_BUILD_BENCH=OFF
+# Line tables are all the reports need of the debug information, and
+# cost less to compile and link.
+configure_clang "$build_dir" -DKELVOR_SANITIZE=address,undefined -DKELVOR_BUILD_TESTS=ON -DKELVOR_BUILD_BENCH=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
 cmake --build "$build_dir" -j "$jobs"
 
 # Every process writes its reports here, so none is lost to a test that

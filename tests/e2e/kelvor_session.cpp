@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <system_error>
 
 #include "leftovers.h"
@@ -249,17 +251,24 @@ std::string MakeTempDir(const std::string& Prefix) { return MakeScratchDir(Prefi
 
 void InstallAndMove(const std::string& BuildDir, const fs::path& Dir, std::vector<std::string> Files) {
     const fs::path Installed = Dir / "installed";
-    // The program's component is the whole of a plain install, and its
-    // manifest another file than the one a `sudo cmake --install` of the
-    // same tree leaves there, owned by root.
-    const fs::path Manifest = fs::path(BuildDir) / "install_manifest.txt";
-    std::error_code Ec;
-    const auto Before = fs::exists(Manifest) ? fs::last_write_time(Manifest, Ec) : fs::file_time_type::min();
-    const std::string Install = std::string("\"") + CMAKE_COMMAND_PATH + "\" --install \"" + BuildDir +
-                                "\" --component kelvor --prefix \"" + Installed.string() + "\" > /dev/null";
+    // A plain install, as `cmake --install` runs the build's script, but
+    // with the script's manifest written here: the build tree's
+    // install_manifest.txt may be root's, left by a `sudo cmake --install`.
+    std::ifstream In(fs::path(BuildDir) / "cmake_install.cmake");
+    std::stringstream Text;
+    Text << In.rdbuf();
+    std::string Script = Text.str();
+    const std::string Manifest = "/${CMAKE_INSTALL_MANIFEST}\"";
+    const size_t At = Script.find(Manifest), Start = Script.rfind("file(WRITE \"", At);
+    ASSERT_TRUE(At != std::string::npos && Start != std::string::npos)
+        << "no manifest written in " << BuildDir << "/cmake_install.cmake";
+    Script.replace(Start + 12, At - Start - 12, Dir.string());
+    const fs::path Copy = Dir / "cmake_install.cmake";
+    std::ofstream(Copy) << Script;
+    const std::string Install = std::string("\"") + CMAKE_COMMAND_PATH + "\" -DCMAKE_INSTALL_PREFIX=\"" +
+                                Installed.string() + "\" -P \"" + Copy.string() + "\" > /dev/null";
     ASSERT_EQ(std::system(Install.c_str()), 0) << Install;
-    EXPECT_EQ(fs::exists(Manifest) ? fs::last_write_time(Manifest, Ec) : fs::file_time_type::min(), Before)
-        << "the install wrote " << Manifest;
+    ASSERT_TRUE(fs::exists(Dir / "install_manifest.txt")) << "the install wrote its manifest elsewhere";
     std::vector<std::string> Found;
     for (const auto& E : fs::recursive_directory_iterator(Installed))
         if (E.is_symlink() || E.is_regular_file()) Found.push_back(E.path().lexically_relative(Installed).generic_string());

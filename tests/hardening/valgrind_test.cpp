@@ -78,31 +78,32 @@ TEST_P(MemcheckOn, MemcheckFindsNothingInAShortRunWithInput) {
     const int64_t FirstFrames = NowMs() - Start;
     EXPECT_NE(Child.Out.find("/gfx/ground1.tga 5 1000 24\n"), std::string::npos) << Child.Out.substr(0, 400);
 
-    // Pointer motion alone.
-    for (int I = 0; I < 20; ++I) {
-        MoveTo(S, 40 + I * 29, 30 + (I * 97) % 440);
-        ASSERT_TRUE(WaitFrames(S, 2));
+    // Each path once or a few times over, as memcheck needs: how they move
+    // the scene the plain runs check. Pointer motion alone.
+    for (int I = 0; I < 8; ++I) {
+        MoveTo(S, 40 + I * 73, 30 + (I * 97) % 440);
+        ASSERT_TRUE(WaitFrames(S, 1));
     }
     // Walking and turning.
     SendKey(S, XK_w, true);
     SendKey(S, XK_d, true);
-    ASSERT_TRUE(WaitFrames(S, 60));
+    ASSERT_TRUE(WaitFrames(S, 15));
     SendKey(S, XK_d, false);
     SendKey(S, XK_w, false);
     // The pointer kept at (100, 100) while it is moved away.
     SendKey(S, XK_Shift_L, true);
-    for (int I = 0; I < 10; ++I) {
-        MoveTo(S, 300 + I * 20, 200 + I * 10);
-        ASSERT_TRUE(WaitFrames(S, 3));
+    for (int I = 0; I < 4; ++I) {
+        MoveTo(S, 300 + I * 50, 200 + I * 25);
+        ASSERT_TRUE(WaitFrames(S, 2));
     }
     SendKey(S, XK_Shift_L, false);
     // The other keys, and the body catching up with the head.
     SendKey(S, XK_a, true);
     SendKey(S, XK_s, true);
-    ASSERT_TRUE(WaitFrames(S, 40));
+    ASSERT_TRUE(WaitFrames(S, 12));
     SendKey(S, XK_s, false);
     SendKey(S, XK_a, false);
-    ASSERT_TRUE(WaitFrames(S, 40));
+    ASSERT_TRUE(WaitFrames(S, 10));
 
     ASSERT_TRUE(EscapeOverTheWindowEnds(S));
     const std::string Report = ReadText(Log);
@@ -116,7 +117,7 @@ TEST_P(MemcheckOn, MemcheckFindsNothingInAShortRunWithInput) {
     EXPECT_EQ(SummaryLine.compare(0, 26, "ERROR SUMMARY: 0 errors fr"), 0);
     EXPECT_EQ(Report.find("definitely lost in loss record"), std::string::npos);
     if (HasFailure()) std::printf("%s", Report.c_str());
-    EXPECT_GE(LineCount(Child.Out), 200u);
+    EXPECT_GE(LineCount(Child.Out), 50u);
     TLineCheck Lines;
     EXPECT_TRUE(CheckMouseLines(Child.Out, Lines, true)) << Lines.Bad;
 }

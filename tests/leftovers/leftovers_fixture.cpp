@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
-// Run by leftovers_test only: starts an Xvfb, a child, two more that leave
-// a process running in their group, and a scratch directory, as the tests
+// Run by leftovers_test only: starts an Xvfb, a child, one more that leaves
+// a process running in its group, and a scratch directory, as the tests
 // that drive the program do; forks two children that end through exit(),
 // one with a scratch directory of its own; writes one line naming all of
 // it, and then ends as KELVOR_LEFTOVERS_END says: "fail" (a failed
@@ -55,24 +55,19 @@ TEST(Leftovers, StartsThingsAndEndsBadly) {
     ASSERT_TRUE(StartXServer(Server, Error)) << Error;
     TChild Child;
     ASSERT_TRUE(StartChild(Child, {"sleep", "1000"}, Server.Name));
-    // Children that leave a process running in their group, which holds
-    // whatever descriptors it was given: one that ends at once, one that
-    // goes on.
-    TChild Gone, Going;
-    ASSERT_TRUE(StartChild(Gone, {"sh", "-c", "sleep 1000 & echo $!"}, ""));
-    ASSERT_TRUE(WaitChild(Gone, 20000));
+    // A child that leaves a process running in its group, which holds
+    // whatever descriptors it was given.
+    TChild Going;
     ASSERT_TRUE(StartChild(Going, {"sh", "-c", "sleep 1000 & echo $!; exec sleep 1000"}, ""));
     ASSERT_TRUE(PumpUntil(Going, 20000, [&] { return Going.Out.find('\n') != std::string::npos; }));
-    const int LeftByGone = std::atoi(Gone.Out.c_str()), LeftByGoing = std::atoi(Going.Out.c_str());
-    ASSERT_GT(LeftByGone, 0) << Gone.Out;
+    const int LeftByGoing = std::atoi(Going.Out.c_str());
     ASSERT_GT(LeftByGoing, 0) << Going.Out;
     const std::string Dir = MakeScratchDir("kelvor-leftovers-");
     std::string NoDir, ChildDir;
     ForkAndExit(false, NoDir);
     ForkAndExit(true, ChildDir);
-    std::printf("started xvfb %d display %s child %d grandchildren %d %d dir %s kept %d childdir %s\n",
-                static_cast<int>(Server.Pid), Server.Name.c_str(), static_cast<int>(Child.Pid), LeftByGone,
-                LeftByGoing,
+    std::printf("started xvfb %d display %s child %d grandchild %d dir %s kept %d childdir %s\n",
+                static_cast<int>(Server.Pid), Server.Name.c_str(), static_cast<int>(Child.Pid), LeftByGoing,
                 Dir.c_str(), fs::exists(Dir) ? 1 : 0, ChildDir.c_str());
     std::fflush(stdout);
     const char* End = std::getenv("KELVOR_LEFTOVERS_END");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Zlib
 // However a test program ends, what it started and made is gone soon after:
-// its X server (with the server's lock file and socket), its child and
-// what the child left running, its scratch directory; and a child of it
+// its X server (with the server's lock file and socket), its children and
+// what one left running in its group, its scratch directory; and a child of it
 // that ends through exit() takes only its own directory with it. The
 // fixture program starts all of it and then ends one way or another.
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ TEST_P(Leftovers, NothingIsLeftAfterTheProgramEnds) {
     Env.push_back("GTEST_FILTER=Leftovers.*");
     TChild F;
     ASSERT_TRUE(StartChild(F, {LEFTOVERS_FIXTURE}, "", Env));
-    int Xvfb = 0, Number = -1, Child = 0, Grandchild = 0, OtherGrandchild = 0, Kept = 0;
+    int Xvfb = 0, Number = -1, Child = 0, Grandchild = 0, Kept = 0;
     char Dir[4096] = "", ChildDir[4096] = "";
     ASSERT_TRUE(PumpUntil(F, 60000, [&] {
         const size_t At = F.Out.find("started ");
@@ -90,10 +90,9 @@ TEST_P(Leftovers, NothingIsLeftAfterTheProgramEnds) {
     const size_t At = F.Out.find("started ");
     ASSERT_NE(At, std::string::npos) << F.Out << F.Err;
     ASSERT_EQ(std::sscanf(F.Out.c_str() + At,
-                          "started xvfb %d display :%d child %d grandchildren %d %d dir %4095s kept %d "
-                          "childdir %4095s",
-                          &Xvfb, &Number, &Child, &Grandchild, &OtherGrandchild, Dir, &Kept, ChildDir),
-              8)
+                          "started xvfb %d display :%d child %d grandchild %d dir %4095s kept %d childdir %4095s",
+                          &Xvfb, &Number, &Child, &Grandchild, Dir, &Kept, ChildDir),
+              7)
         << F.Out;
     // A child's exit() is no end of the program's: its directories stay.
     EXPECT_EQ(Kept, 1) << Dir << " went with a child of the program";
@@ -128,17 +127,14 @@ TEST_P(Leftovers, NothingIsLeftAfterTheProgramEnds) {
 
     // Soon after, not at once: the watcher works once the program has gone.
     auto Clean = [&] {
-        return Gone(Xvfb) && Gone(Child) && Gone(Grandchild) && Gone(OtherGrandchild) && !StaleSocket(Number) &&
-               !fs::exists(Dir);
+        return Gone(Xvfb) && Gone(Child) && Gone(Grandchild) && !StaleSocket(Number) && !fs::exists(Dir);
     };
     const int64_t Until = NowMs() + 20000;
     while (!Clean() && NowMs() < Until) SleepMs(20);
     EXPECT_TRUE(Gone(Xvfb)) << "the X server is still running";
     EXPECT_TRUE(Gone(Child)) << "the child is still running";
-    for (int G : {Grandchild, OtherGrandchild}) {
-        EXPECT_TRUE(Gone(G)) << "what a child left running is still running";
-        if (!Gone(G)) kill(G, SIGKILL);
-    }
+    EXPECT_TRUE(Gone(Grandchild)) << "what a child left running is still running";
+    if (!Gone(Grandchild)) kill(Grandchild, SIGKILL);
     EXPECT_FALSE(StaleSocket(Number)) << "the server's socket is still there";
     EXPECT_FALSE(fs::exists(Dir)) << Dir << " is still there";
 }

@@ -287,14 +287,8 @@ void Pump(TChild& Child) {
     Drain(Child.OutFd, Child.Out);
     Drain(Child.ErrFd, Child.Err);
     if (!Child.Exited && Child.Pid > 0) {
-        siginfo_t Info = {};
         int WaitStatus;
-        // What it left running in its group ends with it, while the
-        // unreaped child still holds the group's number.
-        if (waitid(P_PID, static_cast<id_t>(Child.Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            Info.si_pid == Child.Pid)
-            kill(-Child.Pid, SIGKILL);
-        if (Info.si_pid == Child.Pid && waitpid(Child.Pid, &WaitStatus, WNOHANG) == Child.Pid) {
+        if (waitpid(Child.Pid, &WaitStatus, WNOHANG) == Child.Pid) {
             Child.Exited = true;
             Child.ExitCode = WIFEXITED(WaitStatus) ? WEXITSTATUS(WaitStatus) : 128 + WTERMSIG(WaitStatus);
             // Reaped, its number may soon be another's.

@@ -67,8 +67,7 @@ struct TChild {
 bool StartChild(TChild& Child, const std::vector<std::string>& Argv, const std::string& Display,
                 const std::vector<std::string>& Env = {}, const std::string& Dir = "");
 
-// Reads what the child has written so far and notes whether it ended;
-// once it has, what it left running in its process group is killed.
+// Reads what the child has written so far and notes whether it ended.
 void Pump(TChild& Child);
 
 // Waits until one of the child's open pipes has something to read (or has
