@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: Zlib
-// The buffer scale of the window, from the outputs its surface is on.
+// The buffer scale of the window, from the outputs its surface is on, or
+// the fractional scale the compositor prefers for it.
+#include <cstring>
+
 #include "wayland_platform.h"
 #include "wayland_scale.h"
+// After the platform header, whose macros their calls go through.
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 
 namespace kelvor_shell {
 
@@ -50,6 +56,15 @@ wl_surface_listener SurfaceEvents() {
 }
 const wl_surface_listener SurfaceListener = SurfaceEvents();
 
+void PreferredScale(void*, wp_fractional_scale_v1*, uint32_t Scale) { WlScale.PreferredFraction = Scale; }
+const wp_fractional_scale_v1_listener FractionListener = {PreferredScale};
+// The managers have no events; the fractional scale's listener and the
+// viewport are of version 1.
+const uint32_t FractionManagerVersion = 1;
+const uint32_t ViewporterVersion = 1;
+
+bool Fractional() { return WlScale.Fraction && WlScale.Viewport; }
+
 void DropOutput(TWaylandOutput& O) {
     if (wl_output_get_version(O.Output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
         wl_output_release(O.Output);
@@ -65,6 +80,25 @@ int32_t WantedScale(const TWaylandOutput* Outputs, size_t Count, int32_t Current
     for (size_t I = 0; I < Count; ++I)
         if (Outputs[I].Output && Outputs[I].Entered && Outputs[I].Scale > Wanted) Wanted = Outputs[I].Scale;
     return Wanted > 0 ? Wanted : Current;
+}
+
+int32_t FractionalLength(int32_t Logical, uint32_t Fraction) {
+    return static_cast<int32_t>((static_cast<int64_t>(Logical) * Fraction + 60) / 120);
+}
+
+bool BindScaleGlobal(wl_registry* Registry, uint32_t Name, const char* Interface, uint32_t Offered) {
+    if (std::strcmp(Interface, wp_fractional_scale_manager_v1_interface.name) == 0 && !WlScale.FractionManager) {
+        WlScale.FractionManager = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(Registry, Name, &wp_fractional_scale_manager_v1_interface,
+                             Offered < FractionManagerVersion ? Offered : FractionManagerVersion));
+        return true;
+    }
+    if (std::strcmp(Interface, wp_viewporter_interface.name) == 0 && !WlScale.Viewporter) {
+        WlScale.Viewporter = static_cast<wp_viewporter*>(wl_registry_bind(
+            Registry, Name, &wp_viewporter_interface, Offered < ViewporterVersion ? Offered : ViewporterVersion));
+        return true;
+    }
+    return false;
 }
 
 void BindOutput(wl_registry* Registry, uint32_t Name, uint32_t Offered) {
@@ -87,12 +121,34 @@ void ForgetOutput(uint32_t Name) {
 void ReleaseOutputs() {
     for (TWaylandOutput& O : WlScale.Outputs)
         if (O.Output) DropOutput(O);
+    if (WlScale.Viewport) wp_viewport_destroy(WlScale.Viewport);
+    if (WlScale.Fraction) wp_fractional_scale_v1_destroy(WlScale.Fraction);
+    if (WlScale.Viewporter) wp_viewporter_destroy(WlScale.Viewporter);
+    if (WlScale.FractionManager) wp_fractional_scale_manager_v1_destroy(WlScale.FractionManager);
     WlScale = TWaylandScale();
 }
 
-void WatchSurfaceScale(wl_surface* Surface) { wl_surface_add_listener(Surface, &SurfaceListener, nullptr); }
+// With both, the buffer is sized by the preferred scale and the viewport
+// shows it at the logical size; the buffer scale stays 1, as the
+// fractional scale protocol asks. With either missing, integer scales.
+void WatchSurfaceScale(wl_surface* Surface) {
+    wl_surface_add_listener(Surface, &SurfaceListener, nullptr);
+    if (!WlScale.FractionManager || !WlScale.Viewporter) return;
+    WlScale.Fraction = wp_fractional_scale_manager_v1_get_fractional_scale(WlScale.FractionManager, Surface);
+    wp_fractional_scale_v1_add_listener(WlScale.Fraction, &FractionListener, nullptr);
+    WlScale.Viewport = wp_viewporter_get_viewport(WlScale.Viewporter, Surface);
+    wp_viewport_set_destination(WlScale.Viewport, ScreenWidth, ScreenHeight);
+}
 
 void FollowScale(wl_egl_window* Window) {
+    if (Fractional()) {
+        const uint32_t Wanted = WlScale.PreferredFraction ? WlScale.PreferredFraction : WlScale.AppliedFraction;
+        if (Wanted == WlScale.AppliedFraction || !Window) return;
+        Wayland.Lib.wl_egl_window_resize(Window, FractionalLength(ScreenWidth, Wanted),
+                                         FractionalLength(ScreenHeight, Wanted), 0, 0);
+        WlScale.AppliedFraction = Wanted;
+        return;
+    }
     const int32_t Wanted = WantedScale(WlScale.Outputs, MaxOutputs, WlScale.Applied);
     // Buffer scales came with wl_surface version 3.
     if (Wanted == WlScale.Applied || !Window ||
@@ -110,6 +166,11 @@ void TellBufferScale() {
 }
 
 void WaylandDrawingSize(int32_t& Width, int32_t& Height) {
+    if (Fractional()) {
+        Width = FractionalLength(ScreenWidth, WlScale.AppliedFraction);
+        Height = FractionalLength(ScreenHeight, WlScale.AppliedFraction);
+        return;
+    }
     Width = ScreenWidth * WlScale.Applied;
     Height = ScreenHeight * WlScale.Applied;
 }

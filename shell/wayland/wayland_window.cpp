@@ -61,6 +61,8 @@ void Global(void*, wl_registry* R, uint32_t Name, const char* Interface, uint32_
             R, Name, zwp_pointer_constraints_v1_interface, Version, PointerConstraintsVersion);
     } else if (std::strcmp(Interface, wl_output_interface.name) == 0) {
         BindOutput(R, Name, Version);
+    } else {
+        BindScaleGlobal(R, Name, Interface, Version);
     }
 }
 void GlobalRemove(void*, wl_registry*, uint32_t Name) { ForgetOutput(Name); }

@@ -13,6 +13,8 @@ extern const TDesk WestonPixmanDesk;
 extern const TDesk WestonGlDesk;
 extern const TDesk KWinDesk;
 extern const TDesk GnomeDesk;
+// KWin with its output at scale 1.5.
+extern const TDesk KWinAtOneAndAHalfDesk;
 
 // Where the compositor's own cursor is, in output pixels; false where the
 // desk cannot tell.

@@ -328,6 +328,76 @@ TEST_P(OnKWin, ItAsksForAndGetsKWinsFrame) {
 
 INSTANTIATE_TEST_SUITE_P(KWin, OnKWin, ::testing::Values(&KWinDesk), DeskName);
 
+// KWin's output at scale 1.5, which it offers as a fractional scale with
+// viewports: the window draws 960 x 720 pixels at buffer scale 1 and has
+// the viewport show them at 640 x 480, so the picture is sharp (the scene
+// as drawn at 1.5, not 640 x 480 of it enlarged), while its logical size
+// and the mouse line stay in the 640 x 480 the scene uses.
+class OnKWinAtOneAndAHalf : public OnDesktop {
+  protected:
+    void SetUp() override {
+        S.Desktop.Width = 1920;
+        S.Desktop.Height = 1440;
+        OnDesktop::SetUp();
+    }
+};
+
+TColor SceneAt(double X, double Y) {
+    TColor C;
+    if (SpriteAt(Art().Head, X - 320, Y - 240, 0, C)) return C;
+    if (SpriteAt(Art().Body, X - 320, Y - 240, 0, C)) return C;
+    return GroundAt(X, Y);
+}
+
+TEST_P(OnKWinAtOneAndAHalf, ItDrawsAtTheFractionalScaleInLogicalPixels) {
+    // libwayland's trace shows the buffers and the scale asked for.
+    S.Env.push_back("WAYLAND_DEBUG=client");
+    Start();
+    ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    ASSERT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return Child.Err.find(", 960, 720, ") != std::string::npos; }))
+        << "no buffer of 960 x 720";
+    EXPECT_EQ(Child.Err.find("set_buffer_scale("), std::string::npos);
+    EXPECT_NE(Child.Err.find("wp_viewport@"), std::string::npos);
+    EXPECT_NE(Child.Err.find(".set_destination(640, 480)"), std::string::npos);
+    WaitFrames(S, 3);
+    ASSERT_TRUE(WaitForFrames(S, 1));
+    EXPECT_EQ(S.Win.Width, 640);
+    EXPECT_EQ(S.Win.Height, 480);
+
+    // Over the ground, away from the player (who turns to the pointer):
+    // the output's pixels against the scene at their centres, and against
+    // the nearest of 640 x 480 enlarged. A window at an odd logical
+    // position starts half a pixel into the output's, so each comparison
+    // is made at the offset of a pixel either way that fits it best.
+    const TPixels Screen = KWinReadScreen(S.Desktop, S.Win.X, S.Win.Y, 640, 480, 1.5);
+    ASSERT_EQ(Screen.Data.size(), 960u * 720u);
+    double Sharp = 1e9, Enlarged = 1e9;
+    for (int DY = -1; DY <= 1; ++DY)
+        for (int DX = -1; DX <= 1; ++DX) {
+            double Drawn = 0, Grown = 0;
+            int N = 0;
+            for (int Y = 30; Y < 300; Y += 2)
+                for (int X = 30; X < 930; X += 3, ++N) {
+                    const TRGB P = Screen.Data[static_cast<size_t>((Y + DY) * 960 + X + DX)];
+                    Drawn += Diff(SceneAt((X + 0.5) / 1.5, (Y + 0.5) / 1.5), P);
+                    Grown += Diff(SceneAt(static_cast<int>(X / 1.5) + 0.5, static_cast<int>(Y / 1.5) + 0.5), P);
+                }
+            Sharp = std::min(Sharp, Drawn / N);
+            Enlarged = std::min(Enlarged, Grown / N);
+        }
+    std::printf("KWin at 1.5: mean misfit to the scene drawn at 1.5 %.2f, to 640 x 480 enlarged %.2f\n", Sharp,
+                Enlarged);
+    EXPECT_LT(Sharp, 2);
+    EXPECT_LT(Sharp * 2, Enlarged);
+
+    MoveTo(S, 123, 45);
+    EXPECT_TRUE(WaitForLine(S, "Mouse position X: 123 Y:  45\r"))
+        << "the line shows " << LastLine(S).X << ", " << LastLine(S).Y;
+    EndWithEscape(S);
+}
+
+INSTANTIATE_TEST_SUITE_P(KWin, OnKWinAtOneAndAHalf, ::testing::Values(&KWinAtOneAndAHalfDesk), DeskName);
+
 
 INSTANTIATE_TEST_SUITE_P(WestonPixman, OnDesktop, ::testing::Values(&WestonPixmanDesk), DeskName);
 INSTANTIATE_TEST_SUITE_P(WestonGl, OnDesktop, ::testing::Values(&WestonGlDesk), DeskName);

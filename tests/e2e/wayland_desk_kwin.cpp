@@ -11,6 +11,12 @@ bool StartK(TKelvorSession& S, std::string& Error, bool& Skip) {
     KWinToolsMissing(Missing);
     return StartDesktopDesk(S, Error, Skip, Missing, StartKWin);
 }
+bool StartKWinAtOneAndAHalf(TDesktop& D, std::string& Error) { return StartKWinAtScale(D, "1.5", Error); }
+bool StartK15(TKelvorSession& S, std::string& Error, bool& Skip) {
+    std::string Missing;
+    KWinToolsMissing(Missing);
+    return StartDesktopDesk(S, Error, Skip, Missing, StartKWinAtOneAndAHalf);
+}
 void KKey(TKelvorSession& S, unsigned long Keysym, bool Down) {
     KWinPressKey(S.Desktop, static_cast<uint32_t>(Keysym), Down);
 }
@@ -43,5 +49,9 @@ bool KClose(TKelvorSession& S) { return KWinCloseWindow(S.Desktop, "kelvor"); }
 const TDesk KWinDesk = {"KWin",  StartK,  StopDesktopDesk, NoDesktopDisplay, PrepareForDesktop, PlaceForDesktop, KKey,
                         KButton, KMoveTo, KMoveBy,         KFind,            KRead,             KClose,          LoseDesktop,
                         KELVOR_WAYLAND_LOST_LINE};
+
+const TDesk KWinAtOneAndAHalfDesk = {"KWinAtOneAndAHalf", StartK15, StopDesktopDesk, NoDesktopDisplay, PrepareForDesktop,
+                                     PlaceForDesktop, KKey,     KButton,         KMoveTo,          KMoveBy,
+                                     KFind,           KRead,    KClose,          LoseDesktop,      KELVOR_WAYLAND_LOST_LINE};
 
 bool KWinCursorOf(TKelvorSession& S, int& X, int& Y) { return KWinCursor(S.Desktop, X, Y); }

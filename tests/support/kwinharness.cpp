@@ -50,7 +50,9 @@ bool KWinToolsMissing(std::string& Missing) {
     return DesktopToolsMissing({"kwin_wayland", "dbus-daemon"}, Missing);
 }
 
-bool StartKWin(TDesktop& D, std::string& Error) {
+bool StartKWin(TDesktop& D, std::string& Error) { return StartKWinAtScale(D, "", Error); }
+
+bool StartKWinAtScale(TDesktop& D, const std::string& Scale, std::string& Error) {
     if (!MakeDesktopDir(D, "KWin", Error) || !StartDesktopBus(D, "bus", D.Bus, Error)) return false;
     // A copy without the file capability, which this kernel may refuse.
     std::string Path;
@@ -72,9 +74,18 @@ bool StartKWin(TDesktop& D, std::string& Error) {
         return false;
     }
     GiveToDesktopUser(D, Copy);
-    if (!StartCompositor(D,
-                         {Copy, "--virtual", "--width", std::to_string(D.Width), "--height", std::to_string(D.Height),
-                          "--no-lockscreen", "--no-global-shortcuts", "--socket", D.Socket},
+    std::vector<std::string> Command = {Copy,
+                                        "--virtual",
+                                        "--width",
+                                        std::to_string(D.Width),
+                                        "--height",
+                                        std::to_string(D.Height),
+                                        "--no-lockscreen",
+                                        "--no-global-shortcuts",
+                                        "--socket",
+                                        D.Socket};
+    if (!Scale.empty()) Command.insert(Command.end(), {"--scale", Scale});
+    if (!StartCompositor(D, Command,
                          {"QT_QPA_PLATFORM=offscreen", "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1",
                           "XDG_SESSION_TYPE=wayland"},
                          Error))
@@ -225,7 +236,7 @@ bool KWinCloseWindow(TDesktop& D, const std::string& Title) {
            !Out.empty();
 }
 
-TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height) {
+TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height, double Scale) {
     TPixels P;
     int Pipe[2];
     if (!D.Dbus || pipe2(Pipe, O_CLOEXEC) != 0) return P;
@@ -235,7 +246,7 @@ TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height) {
     GVariantBuilder Options;
     g_variant_builder_init(&Options, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&Options, "{sv}", "include-cursor", g_variant_new_boolean(FALSE));
-    g_variant_builder_add(&Options, "{sv}", "native-resolution", g_variant_new_boolean(TRUE));
+    g_variant_builder_add(&Options, "{sv}", "native-resolution", g_variant_new_boolean(Scale > 0));
     GVariant* R = Call(D, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
                        g_variant_new("(iiuua{sv}h)", X, Y, static_cast<guint32>(Width), static_cast<guint32>(Height),
                                      &Options, Index),
@@ -266,6 +277,10 @@ TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height) {
     close(Pipe[0]);
     // QImage's 32-bit formats (RGB32, ARGB32 and its premultiplied form):
     // 0xAARRGGBB words, little-endian here.
+    if (Scale > 0) {
+        Width = static_cast<int>(Width * Scale + 0.5);
+        Height = static_cast<int>(Height * Scale + 0.5);
+    }
     if (static_cast<int>(W) != Width || static_cast<int>(H) != Height || Format < 4 || Format > 6 ||
         Data.size() < static_cast<size_t>(Stride) * H)
         return P;

@@ -13,6 +13,10 @@ bool KWinToolsMissing(std::string& Missing);
 // Starts KWin with one output of D.Width x D.Height, its own session bus,
 // and the fake input device. False with the reason.
 bool StartKWin(TDesktop& D, std::string& Error);
+// The same with the output at Scale (KWin's --scale, which may be
+// fractional); the output is D.Width x D.Height pixels, Scale times fewer
+// logical ones.
+bool StartKWinAtScale(TDesktop& D, const std::string& Scale, std::string& Error);
 
 // Real input; each returns once KWin has handled it. Keys by keysym,
 // buttons by X number, positions in output pixels.
@@ -30,5 +34,8 @@ bool KWinCursor(TDesktop& D, int& X, int& Y);
 std::vector<TDesktopWindow> KWinFindWindows(TDesktop& D, const std::string& Title);
 // KWin's close request to the windows titled Title; false if there is none.
 bool KWinCloseWindow(TDesktop& D, const std::string& Title);
-// What the output shows in a rectangle, without the cursor; empty on failure.
-TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height);
+// What the output shows in a rectangle of logical pixels, without the
+// cursor; empty on failure. At Scale 0 the image is of the rectangle's
+// size (KWin scales it down from a scaled output); otherwise it is the
+// output's own pixels, which must be Scale times as many each way.
+TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height, double Scale = 0);
