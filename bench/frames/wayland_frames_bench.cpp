@@ -10,9 +10,11 @@
 // PEER is glfw_scene (the scene on GLFW's Wayland build) or, where that
 // cannot be built, bare_loop. The two run in turn, interleaved over several
 // rounds; each figure is the median of its rounds. One frame is one line
-// ending in "\r" on the program's standard output. Figures go to standard
-// output; with KELVOR_BENCH_OUT set they are also appended to that file as
-// `name value` lines (a ratio with its bound).
+// ending in "\r" on the program's standard output. Then the same on a
+// headless weston (pixman, as the tests start it), its figures named
+// weston_*, skipped with the reason where weston or its harness is missing.
+// Figures go to standard output; with KELVOR_BENCH_OUT set they are also
+// appended to that file as `name value` lines (a ratio with its bound).
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +29,9 @@
 #include <vector>
 
 #include "wlharness.h"
+#ifndef KELVOR_WESTON_MISSING
+#include "westonharness.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -37,11 +42,18 @@ double WarmSeconds = 1.0;
 double MeasureSeconds = 3.0;
 
 TWlServer Server;
+#ifndef KELVOR_WESTON_MISSING
+TDesktop Weston;
+#endif
 TChild* Running = nullptr;
 
 void OnSignal(int) {
     if (Running && Running->Pid > 0) kill(Running->Pid, SIGKILL);
     if (Server.Pid > 0) kill(Server.Pid, SIGKILL);
+#ifndef KELVOR_WESTON_MISSING
+    // weston leads a process group of its own.
+    if (Weston.Pid > 0) kill(-Weston.Pid, SIGKILL);
+#endif
     _exit(130);
 }
 
@@ -49,6 +61,9 @@ void OnSignal(int) {
     std::fprintf(stderr, "wayland_frames_bench: %s\n", Why.c_str());
     if (Running) KillChild(*Running);
     StopWayland(Server);
+#ifndef KELVOR_WESTON_MISSING
+    StopDesktop(Weston);
+#endif
     std::exit(1);
 }
 
@@ -81,29 +96,33 @@ void PumpFor(TChild& C, double Seconds) {
     Pump(C);
 }
 
-// A copy that sway's user can read, with the images beside it.
-std::string Place(const std::string& Path, const std::string& As) {
-    const fs::path From(Path), Dir = fs::path(Server.Dir) / As;
+// A copy that the compositor's user can read, with the images beside it.
+// Desk is sway's TWlServer or another desktop's TDesktop: both harnesses
+// name their user's helpers alike.
+template <class TDesk>
+std::string Place(const TDesk& Desk, const std::string& Path, const std::string& As) {
+    const fs::path From(Path), Dir = fs::path(Desk.Dir) / As;
     std::error_code Ec;
     fs::create_directories(Dir, Ec);
     fs::copy_file(From, Dir / From.filename(), Ec);
     if (!Ec && fs::exists(From.parent_path() / "gfx"))
         fs::copy(From.parent_path() / "gfx", Dir / "gfx", fs::copy_options::recursive, Ec);
     if (Ec) Fail("cannot copy " + Path + ": " + Ec.message());
-    GiveToDesktopUser(Server, Dir.string());
+    GiveToDesktopUser(Desk, Dir.string());
     return (Dir / From.filename()).string();
 }
 
 struct TFigures {
-    std::vector<double> SwayMs, OwnMs, Fps;
+    std::vector<double> CompositorMs, OwnMs, Fps;
 };
 
-void MeasureOnce(const std::string& Program, TFigures& F) {
-    std::vector<std::string> Argv = AsDesktopUser(Server);
+template <class TDesk>
+void MeasureOnce(const TDesk& Desk, const std::string& Program, TFigures& F) {
+    std::vector<std::string> Argv = AsDesktopUser(Desk);
     Argv.push_back(Program);
-    std::vector<std::string> Env = DesktopEnv(Server);
+    std::vector<std::string> Env = DesktopEnv(Desk);
     // A shader cache of its own: Mesa's default is the passwd home.
-    Env.push_back("XDG_CACHE_HOME=" + Server.Dir + "/cache");
+    Env.push_back("XDG_CACHE_HOME=" + Desk.Dir + "/cache");
     TChild C;
     if (!StartChild(C, Argv, "", Env)) Fail("cannot start " + Program);
     Running = &C;
@@ -112,17 +131,17 @@ void MeasureOnce(const std::string& Program, TFigures& F) {
     if (FramesIn(C.Out) == 0) Fail(Program + " drew no frame: " + C.Err);
     PumpFor(C, WarmSeconds);
     const long Frames0 = FramesIn(C.Out);
-    const double Sway0 = CpuSeconds(Server.Pid), Own0 = CpuSeconds(C.Pid);
+    const double Desk0 = CpuSeconds(Desk.Pid), Own0 = CpuSeconds(C.Pid);
     const int64_t T0 = NowUs();
     PumpFor(C, MeasureSeconds);
     const long Frames1 = FramesIn(C.Out);
-    const double Sway1 = CpuSeconds(Server.Pid), Own1 = CpuSeconds(C.Pid);
+    const double Desk1 = CpuSeconds(Desk.Pid), Own1 = CpuSeconds(C.Pid);
     const int64_t T1 = NowUs();
     KillChild(C);
     Running = nullptr;
     const double Frames = static_cast<double>(Frames1 - Frames0);
     if (Frames <= 0) Fail(Program + " stopped drawing: " + C.Err);
-    F.SwayMs.push_back(1000.0 * (Sway1 - Sway0) / Frames);
+    F.CompositorMs.push_back(1000.0 * (Desk1 - Desk0) / Frames);
     F.OwnMs.push_back(1000.0 * (Own1 - Own0) / Frames);
     F.Fps.push_back(Frames * 1e6 / static_cast<double>(T1 - T0));
 }
@@ -137,6 +156,50 @@ void Figure(std::FILE* Out, const std::string& Name, double Value, const char* B
     std::snprintf(Line, sizeof Line, "%s %.4f%s%s\n", Name.c_str(), Value, Bound ? " " : "", Bound ? Bound : "");
     std::fputs(Line, stdout);
     if (Out) std::fputs(Line, Out);
+}
+
+// One desktop's figures, each name starting with Desk.
+void PrintFigures(std::FILE* Out, const std::string& Desk, const TFigures& K, const TFigures& P,
+                  const std::string& PeerName) {
+    const double KDesk = Median(K.CompositorMs), PDesk = Median(P.CompositorMs);
+    const double KOwn = Median(K.OwnMs), POwn = Median(P.OwnMs);
+    Figure(Out, Desk + "fps_kelvor", Median(K.Fps));
+    Figure(Out, Desk + "fps_" + PeerName, Median(P.Fps));
+    Figure(Out, Desk + "compositor_ms_per_frame_kelvor", KDesk);
+    Figure(Out, Desk + "compositor_ms_per_frame_" + PeerName, PDesk);
+    Figure(Out, Desk + "own_ms_per_frame_kelvor", KOwn);
+    Figure(Out, Desk + "own_ms_per_frame_" + PeerName, POwn);
+    Figure(Out, Desk + "compositor_ratio_kelvor_over_" + PeerName, PDesk > 0 ? KDesk / PDesk : 0, "<= 1.5");
+    Figure(Out, Desk + "own_ratio_kelvor_over_" + PeerName, POwn > 0 ? KOwn / POwn : 0, "<= 1.05");
+}
+
+// Both programs on a headless weston, their figures named weston_*; false
+// when it could not run, with the reason printed.
+bool MeasureOnWeston(std::FILE* Out, const char* KelvorPath, const char* PeerPath, const std::string& PeerName) {
+#ifdef KELVOR_WESTON_MISSING
+    (void)Out, (void)KelvorPath, (void)PeerPath, (void)PeerName;
+    std::printf("weston: skipped, the benchmark is built without %s\n", KELVOR_WESTON_MISSING);
+    return false;
+#else
+    std::string Missing;
+    if (DesktopToolsMissing({"weston"}, Missing)) {
+        std::printf("weston: skipped, %s is not installed (scripts/deps.sh test installs it)\n", Missing.c_str());
+        return false;
+    }
+    std::string Error;
+    if (!StartWeston(Weston, false, Error)) Fail("weston did not start: " + Error);
+    const std::string Kelvor = Place(Weston, KelvorPath, "kelvor"), Peer = Place(Weston, PeerPath, "peer");
+    TFigures K, P;
+    for (int R = 0; R < Rounds; ++R) {
+        MeasureOnce(Weston, Kelvor, K);
+        MeasureOnce(Weston, Peer, P);
+    }
+    StopDesktop(Weston);
+    std::printf("weston 10 (pixman, headless), %d rounds of %.1f s; peer: %s\n", Rounds, MeasureSeconds,
+                PeerName.c_str());
+    PrintFigures(Out, "weston_", K, P, PeerName);
+    return true;
+#endif
 }
 
 }  // namespace
@@ -158,11 +221,11 @@ int main(int Argc, char** Argv) {
     signal(SIGTERM, OnSignal);
     std::string Error;
     if (!StartWayland(Server, Error, true)) Fail("sway did not start: " + Error);
-    const std::string Kelvor = Place(Argv[1], "kelvor"), Peer = Place(Argv[2], "peer");
+    const std::string Kelvor = Place(Server, Argv[1], "kelvor"), Peer = Place(Server, Argv[2], "peer");
     TFigures K, P;
     for (int R = 0; R < Rounds; ++R) {
-        MeasureOnce(Kelvor, K);
-        MeasureOnce(Peer, P);
+        MeasureOnce(Server, Kelvor, K);
+        MeasureOnce(Server, Peer, P);
     }
     StopWayland(Server);
 
@@ -170,16 +233,10 @@ int main(int Argc, char** Argv) {
     std::FILE* Out = OutName ? std::fopen(OutName, "a") : nullptr;
     std::printf("sway (pixman, headless), %d rounds of %.1f s; peer: %s\n", Rounds, MeasureSeconds,
                 PeerName.c_str());
-    const double KSway = Median(K.SwayMs), PSway = Median(P.SwayMs);
-    const double KOwn = Median(K.OwnMs), POwn = Median(P.OwnMs);
-    Figure(Out, "wl_fps_kelvor", Median(K.Fps));
-    Figure(Out, "wl_fps_" + PeerName, Median(P.Fps));
-    Figure(Out, "wl_compositor_ms_per_frame_kelvor", KSway);
-    Figure(Out, "wl_compositor_ms_per_frame_" + PeerName, PSway);
-    Figure(Out, "wl_own_ms_per_frame_kelvor", KOwn);
-    Figure(Out, "wl_own_ms_per_frame_" + PeerName, POwn);
-    Figure(Out, "wl_compositor_ratio_kelvor_over_" + PeerName, PSway > 0 ? KSway / PSway : 0, "<= 1.5");
-    Figure(Out, "wl_own_ratio_kelvor_over_" + PeerName, POwn > 0 ? KOwn / POwn : 0, "<= 1.05");
+    PrintFigures(Out, "wl_", K, P, PeerName);
+    // Figures so far are kept whatever weston does.
+    if (Out) std::fflush(Out);
+    MeasureOnWeston(Out, Argv[1], Argv[2], PeerName);
     if (Out) std::fclose(Out);
     return 0;
 }
