@@ -87,7 +87,7 @@ bool StartWeston(TWeston& W, std::string& Error, int Width, int Height, int Scal
     W.Scale = Scale;
     W.Uid = geteuid() == 0 ? 65534 : getuid();
     W.Gid = geteuid() == 0 ? 65534 : getgid();
-    W.Dir = MakeScratchDir("kelvor-weston-");
+    W.Dir = MakeSocketDir("kelvor-weston-", 48);
     W.Runtime = W.Dir + "/runtime";
     fs::create_directories(W.Runtime);
     fs::create_directories(W.Dir + "/shots");

@@ -140,7 +140,7 @@ bool MakeDesktopDir(TDesktop& D, const char* Name, std::string& Error) {
         D.Gid = getgid();
     }
     try {
-        D.Dir = MakeScratchDir("kelvor-desktop-");
+        D.Dir = MakeSocketDir("kelvor-desktop-", 48);
     } catch (const fs::filesystem_error& E) {
         Error = std::string("cannot make a scratch directory: ") + E.what();
         return false;
