@@ -357,7 +357,9 @@ TEST_P(OnKWinAtOneAndAHalf, ItDrawsAtTheFractionalScaleInLogicalPixels) {
     ASSERT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return Child.Err.find(", 960, 720, ") != std::string::npos; }))
         << "no buffer of 960 x 720";
     EXPECT_EQ(Child.Err.find("set_buffer_scale("), std::string::npos);
-    EXPECT_NE(Child.Err.find("wp_viewport@"), std::string::npos);
+    // "name@id" before libwayland 1.22, "name#id" since.
+    EXPECT_TRUE(Child.Err.find("wp_viewport@") != std::string::npos ||
+                Child.Err.find("wp_viewport#") != std::string::npos);
     EXPECT_NE(Child.Err.find(".set_destination(640, 480)"), std::string::npos);
     WaitFrames(S, 3);
     ASSERT_TRUE(WaitForFrames(S, 1));

@@ -251,7 +251,10 @@ TEST_F(OnWeston, WhereTheCompositorDrawsNoFrameLibdecorDrawsATitleBarAboveConten
         EXPECT_GT(Light, 40) << "no title in the middle of the bar";
         Pump(Child);
         EXPECT_NE(Child.Err.find("set_title(\"kelvor\")"), std::string::npos);
-        EXPECT_NE(Child.Err.find("wl_subcompositor@"), std::string::npos) << "the frame's parts are subsurfaces";
+        // "name@id" before libwayland 1.22, "name#id" since.
+        EXPECT_TRUE(Child.Err.find("wl_subcompositor@") != std::string::npos ||
+                    Child.Err.find("wl_subcompositor#") != std::string::npos)
+            << "the frame's parts are subsurfaces";
         KillChild(Child);
         Child = TChild();
         StopWeston(W);

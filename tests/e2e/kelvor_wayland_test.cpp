@@ -86,21 +86,23 @@ TEST_F(OnWayland, WhatItAsksOfTheCompositorAndHowItAnswersShowInTheTrace) {
         const std::regex R(Pattern);
         return std::any_of(Trace.begin(), Trace.end(), [&](const std::string& L) { return std::regex_search(L, R); });
     };
-    for (const char* Request : {R"(-> xdg_toplevel@\d+\.set_title\("kelvor"\)$)",
-                                R"(-> xdg_toplevel@\d+\.set_app_id\("kelvor"\)$)",
-                                R"(-> xdg_toplevel@\d+\.set_min_size\(640, 480\)$)",
-                                R"(-> xdg_toplevel@\d+\.set_max_size\(640, 480\)$)",
-                                R"(-> zxdg_toplevel_decoration_v1@\d+\.set_mode\(2\)$)"})
+    for (const char* Request : {R"(-> xdg_toplevel[@#]\d+\.set_title\("kelvor"\)$)",
+                                R"(-> xdg_toplevel[@#]\d+\.set_app_id\("kelvor"\)$)",
+                                R"(-> xdg_toplevel[@#]\d+\.set_min_size\(640, 480\)$)",
+                                R"(-> xdg_toplevel[@#]\d+\.set_max_size\(640, 480\)$)",
+                                R"(-> zxdg_toplevel_decoration_v1[@#]\d+\.set_mode\(2\)$)"})
         EXPECT_TRUE(Has(Request)) << "no request " << Request;
 
     // Each ping and configure, and the answer that follows it.
-    const std::regex Event(R"(\] (xdg_wm_base|xdg_surface)@(\d+)\.(ping|configure)\((\d+)\)$)");
+    // libwayland 1.22 and later write "name#id" and the queue's name before
+    // it; older ones "name@id".
+    const std::regex Event(R"(\] (?:\{[^}]*\} )?(xdg_wm_base|xdg_surface)([@#])(\d+)\.(ping|configure)\((\d+)\)$)");
     int Answered = 0;
     for (size_t I = 0; I < Trace.size(); ++I) {
         std::smatch M;
         if (!std::regex_search(Trace[I], M, Event)) continue;
-        const std::string Answer = "-> " + M[1].str() + "@" + M[2].str() + "." +
-                                   (M[3] == "ping" ? "pong(" : "ack_configure(") + M[4].str() + ")";
+        const std::string Answer = "-> " + M[1].str() + M[2].str() + M[3].str() + "." +
+                                   (M[4] == "ping" ? "pong(" : "ack_configure(") + M[5].str() + ")";
         bool Found = false;
         for (size_t J = I + 1; J < Trace.size() && !Found; ++J) Found = Trace[J].find(Answer) != std::string::npos;
         EXPECT_TRUE(Found) << Trace[I] << " never answered with " << Answer;
@@ -112,8 +114,8 @@ TEST_F(OnWayland, WhatItAsksOfTheCompositorAndHowItAnswersShowInTheTrace) {
     // with wl_shm's format numbers; a dma-buf's params carry the DRM fourcc.
     const unsigned long ShmXrgb8888 = 1, DrmXrgb8888 = 0x34325258;
     std::vector<unsigned long> Formats;
-    const std::regex Shm(R"(-> wl_shm_pool@\d+\.create_buffer\(.*, (\d+)\)$)"),
-        DmaBuf(R"(-> zwp_linux_buffer_params_v1@\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)");
+    const std::regex Shm(R"(-> wl_shm_pool[@#]\d+\.create_buffer\(.*, (\d+)\)$)"),
+        DmaBuf(R"(-> zwp_linux_buffer_params_v1[@#]\d+\.create(?:_immed)?\(.*?(\d+), \d+\)$)");
     for (const std::string& L : Trace) {
         std::smatch M;
         if (std::regex_search(L, M, Shm) || std::regex_search(L, M, DmaBuf)) Formats.push_back(std::stoul(M[1]));
