@@ -179,7 +179,9 @@ void GnomeMovePointerBy(TDesktop& D, int DX, int DY) {
     CallQuietly(D, "NotifyPointerMotionRelative",
                 g_variant_new("(dd)", static_cast<double>(DX) / D.Scale, static_cast<double>(DY) / D.Scale));
     // Handled once the shell's pointer has moved (or could not, at an edge).
-    for (const int64_t End = NowMs() + 1000; NowMs() < End;) {
+    // A loaded shell may take seconds: a second motion sent from the old
+    // position before the first lands would overshoot.
+    for (const int64_t End = NowMs() + 5000; NowMs() < End;) {
         int X, Y;
         if (GnomeCursor(D, X, Y) && (X != X0 || Y != Y0)) return;
         SleepMs(5);
