@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "backend.h"
@@ -20,16 +21,19 @@ namespace {
 
 // Started with KELVOR_CONSOLE_CHILD set: InitProcess, then an exit whose
 // status is the page the console had then; the exit handlers run after.
+// Set to "look", only the exit with the console's page: a process of its
+// own reads the console afresh, whatever this one may remember of it.
 const bool IsChild = [] {
-    if (!std::getenv("KELVOR_CONSOLE_CHILD")) return false;
-    InitProcess();
+    const char* Child = std::getenv("KELVOR_CONSOLE_CHILD");
+    if (!Child) return false;
+    if (std::strcmp(Child, "look") != 0) InitProcess();
     std::exit(static_cast<int>(GetConsoleOutputCP()));
 }();
 
 // Runs a copy of this program on the same console as a child that calls
-// InitProcess; its exit status.
-DWORD RunChild() {
-    SetEnvironmentVariableA("KELVOR_CONSOLE_CHILD", "1");
+// InitProcess (or, with Look, only reads the page); its exit status.
+DWORD RunChild(bool Look = false) {
+    SetEnvironmentVariableA("KELVOR_CONSOLE_CHILD", Look ? "look" : "1");
     STARTUPINFOA Startup = {};
     Startup.cb = sizeof Startup;
     PROCESS_INFORMATION Process = {};
@@ -61,6 +65,7 @@ TEST(Console, ItsPageIsUTF8WhileTheProgramRunsUnderTheManifestsCodePage) {
         ASSERT_TRUE(SetConsoleOutputCP(Own));
         EXPECT_EQ(RunChild(), Own == CP_UTF8 ? Own : WhileRunning) << "the console's own page " << Own;
         EXPECT_EQ(GetConsoleOutputCP(), Own) << "not given back";
+        EXPECT_EQ(RunChild(true), Own) << "not given back, as a later program sees it";
     }
     SetConsoleOutputCP(Before);
 }
