@@ -16,6 +16,7 @@
 
 #include "kelvor_session.h"
 #include "scene_pixels.h"
+#include "without_library.h"
 #include "weston_desk.h"
 #include "wlharness.h"
 
@@ -114,30 +115,6 @@ double DarkShare(const TPixels& Screen, int X0, int Y, int Width) {
     return static_cast<double>(Dark) / Width;
 }
 
-// The directory the dynamic linker takes Name from, or empty.
-std::string LibraryDir(const char* Name) {
-    void* Handle = dlopen(Name, RTLD_LAZY | RTLD_LOCAL);
-    if (!Handle) return "";
-    link_map* Map = nullptr;
-    std::string Dir;
-    if (dlinfo(Handle, RTLD_DI_LINKMAP, &Map) == 0 && Map && Map->l_name)
-        Dir = fs::canonical(Map->l_name).parent_path().string();
-    dlclose(Handle);
-    return Dir;
-}
-
-// Runs the rest of the arguments in a mount namespace where the library
-// directory $1 lacks $2 and its versions, as on a machine without that
-// package; $3 is an empty directory to work in.
-const char* const WithoutLibrary = R"(set -eu
-Lib=$1 Name=$2 Work=$3
-shift 3
-mkdir "$Work/keep" "$Work/farm"
-mount --bind "$Lib" "$Work/keep"
-ln -s "$Work/keep"/* "$Work/farm/"
-rm -f "$Work/farm/$Name" "$Work/farm/$Name".*
-mount --bind "$Work/farm" "$Lib"
-exec "$@")";
 
 // The program on weston as weston's user, Before its own arguments; true
 // once it has drawn a few frames.

@@ -34,6 +34,7 @@
 #include "kelvor_session.h"
 #include "leftovers.h"
 #include "scene_pixels.h"
+#include "without_library.h"
 #include "xharness.h"
 
 namespace fs = std::filesystem;
@@ -320,30 +321,6 @@ TEST_F(LinuxRelease, UnpackedElsewhereItReadsItsOwnImagesAndDrawsTheGroundAndThe
     EXPECT_EQ(Child.Err, "");
 }
 
-// The library directory the dynamic linker takes Name from.
-std::string LibraryDir(const char* Name) {
-    void* Handle = dlopen(Name, RTLD_LAZY | RTLD_LOCAL);
-    if (!Handle) return "";
-    link_map* Map = nullptr;
-    std::string Dir;
-    if (dlinfo(Handle, RTLD_DI_LINKMAP, &Map) == 0 && Map && Map->l_name)
-        Dir = fs::canonical(Map->l_name).parent_path().string();
-    dlclose(Handle);
-    return Dir;
-}
-
-// Runs the rest of the arguments in a mount namespace where the library
-// directory $1 lacks $2 and its versions, as on a machine without that
-// package; $3 is an empty directory to work in.
-const char* const WithoutLibrary = R"(set -eu
-Lib=$1 Name=$2 Work=$3
-shift 3
-mkdir "$Work/keep" "$Work/farm"
-mount --bind "$Lib" "$Work/keep"
-ln -s "$Work/keep"/* "$Work/farm/"
-rm -f "$Work/farm/$Name" "$Work/farm/$Name".*
-mount --bind "$Work/farm" "$Lib"
-exec "$@")";
 
 TEST_F(LinuxRelease, WithoutGLOrGLUOrADisplayItSaysWhatIsMissingInOneLineAndFails) {
     const std::string NoSuchFile = ": cannot open shared object file: No such file or directory\n";
