@@ -334,7 +334,7 @@ class OnSway : public ::testing::Test {
             Argv.push_back(A);
         TChild Grim;
         if (!StartChild(Grim, Argv, "", DesktopEnv(S)) || !WaitChild(Grim, 20000) || Grim.ExitCode != 0) return {};
-        return FromPpm(Grim.Out);
+        return PixelsFromPpm(Grim.Out);
     }
     // Until the program has told the surface Scale again after Told scales.
     bool WaitForScale(size_t Told, int Scale) {

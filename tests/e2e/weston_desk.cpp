@@ -43,33 +43,6 @@ std::string ReadAll(const std::string& Path) {
 
 }  // namespace
 
-TPixels FromPpm(const std::string& Ppm) {
-    TPixels P;
-    if (Ppm.compare(0, 2, "P6") != 0) return P;
-    size_t I = 2;
-    long Header[3];
-    int Got = 0;
-    while (Got < 3 && I < Ppm.size()) {
-        if (Ppm[I] == '#') {
-            while (I < Ppm.size() && Ppm[I] != '\n') ++I;
-        } else if (std::isdigit(static_cast<unsigned char>(Ppm[I]))) {
-            size_t Len = 0;
-            Header[Got++] = std::stol(Ppm.substr(I, 12), &Len);
-            I += Len;
-            continue;
-        }
-        ++I;
-    }
-    ++I;
-    if (Got < 3 || Header[2] != 255 || Ppm.size() < I + static_cast<size_t>(Header[0] * Header[1] * 3)) return P;
-    P.Width = static_cast<int>(Header[0]);
-    P.Height = static_cast<int>(Header[1]);
-    P.Data.resize(static_cast<size_t>(P.Width) * static_cast<size_t>(P.Height));
-    for (size_t K = 0; K < P.Data.size(); ++K, I += 3)
-        P.Data[K] = {static_cast<uint8_t>(Ppm[I]), static_cast<uint8_t>(Ppm[I + 1]), static_cast<uint8_t>(Ppm[I + 2])};
-    return P;
-}
-
 bool WestonMissing(std::string& Missing) {
     for (const char* Tool : {"weston", "weston-screenshooter", "convert", "setpriv"}) {
         if (std::string(Tool) == "setpriv" && geteuid() != 0) continue;
@@ -174,5 +147,5 @@ TPixels WestonScreenshot(const TWeston& W) {
         Convert.ExitCode != 0)
         return {};
     fs::remove(Png, Ec);
-    return FromPpm(Convert.Out);
+    return PixelsFromPpm(Convert.Out);
 }

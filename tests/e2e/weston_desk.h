@@ -43,8 +43,5 @@ std::vector<std::string> WestonEnv(const TWeston& W);
 // build tree may be closed to weston's user.
 std::string PlaceForWeston(const TWeston& W, const std::string& Path);
 
-// A binary PPM (P6, maximum 255) as pixels; empty when it is none.
-TPixels FromPpm(const std::string& Ppm);
-
 // The whole output in buffer pixels; empty on failure.
 TPixels WestonScreenshot(const TWeston& W);

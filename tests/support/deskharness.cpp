@@ -352,39 +352,8 @@ TPixels ReadImageFile(const std::string& Path, int X, int Y, int Width, int Heig
     if (!StartChild(C, Argv, "") ||
         !WaitChild(C, 20000) || C.ExitCode != 0)
         return P;
-    const std::string& Out = C.Out;
-    // P6, width, height, maximum, one whitespace, then the RGB rows.
-    if (Out.compare(0, 2, "P6") != 0) return P;
-    size_t I = 2;
-    std::vector<long> Header;
-    while (Header.size() < 3 && I < Out.size()) {
-        if (Out[I] == '#') {
-            while (I < Out.size() && Out[I] != '\n') ++I;
-        } else if (std::isdigit(static_cast<unsigned char>(Out[I]))) {
-            size_t Len = 0;
-            Header.push_back(std::stol(Out.substr(I, 12), &Len));
-            I += Len;
-            continue;
-        }
-        ++I;
-    }
-    ++I;
-    if (Width <= 0 && Header.size() == 3) {
-        Width = static_cast<int>(Header[0]);
-        Height = static_cast<int>(Header[1]);
-    }
-    if (Header.size() < 3 || Header[0] != Width || Header[1] != Height || Header[2] != 255 ||
-        Out.size() < I + static_cast<size_t>(Width) * Height * 3)
-        return P;
-    P.X0 = X;
-    P.Y0 = Y;
-    P.Width = Width;
-    P.Height = Height;
-    P.Data.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
-    for (size_t K = 0; K < P.Data.size(); ++K)
-        P.Data[K] = {static_cast<uint8_t>(Out[I + 3 * K]), static_cast<uint8_t>(Out[I + 3 * K + 1]),
-                     static_cast<uint8_t>(Out[I + 3 * K + 2])};
-    return P;
+    P = PixelsFromPpm(C.Out, X, Y);
+    return Width <= 0 || (P.Width == Width && P.Height == Height) ? P : TPixels();
 }
 
 int EvdevCodeOf(uint32_t Keysym) {

@@ -522,35 +522,8 @@ TPixels WlReadScreen(const TWlServer& S, int X, int Y, int Width, int Height) {
     const std::string Geometry =
         std::to_string(X) + "," + std::to_string(Y) + " " + std::to_string(Width) + "x" + std::to_string(Height);
     if (!RunTool(S, {"grim", "-t", "ppm", "-g", Geometry, "-"}, Out)) return P;
-    // P6, width, height, maximum, one whitespace, then the RGB rows.
-    size_t I = 0;
-    std::vector<long> Header;
-    if (Out.compare(0, 2, "P6") != 0) return P;
-    I = 2;
-    while (Header.size() < 3 && I < Out.size()) {
-        if (Out[I] == '#') {
-            while (I < Out.size() && Out[I] != '\n') ++I;
-        } else if (std::isdigit(static_cast<unsigned char>(Out[I]))) {
-            size_t Len = 0;
-            Header.push_back(std::stol(Out.substr(I, 12), &Len));
-            I += Len;
-            continue;
-        }
-        ++I;
-    }
-    ++I;
-    if (Header.size() < 3 || Header[0] != Width || Header[1] != Height || Header[2] != 255 ||
-        Out.size() < I + static_cast<size_t>(Width) * Height * 3)
-        return P;
-    P.X0 = X;
-    P.Y0 = Y;
-    P.Width = Width;
-    P.Height = Height;
-    P.Data.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
-    for (size_t K = 0; K < P.Data.size(); ++K)
-        P.Data[K] = {static_cast<uint8_t>(Out[I + 3 * K]), static_cast<uint8_t>(Out[I + 3 * K + 1]),
-                     static_cast<uint8_t>(Out[I + 3 * K + 2])};
-    return P;
+    P = PixelsFromPpm(Out, X, Y);
+    return P.Width == Width && P.Height == Height ? P : TPixels();
 }
 
 std::vector<TWlWindow> WlFindWindows(const TWlServer& S, const std::string& Title) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,36 @@ void PointerPosition(Display* Dpy, int& X, int& Y) {
     int WX, WY;
     unsigned int Mask;
     XQueryPointer(Dpy, DefaultRootWindow(Dpy), &Root, &Child, &X, &Y, &WX, &WY, &Mask);
+}
+
+TPixels PixelsFromPpm(const std::string& Ppm, int X0, int Y0) {
+    TPixels P;
+    // P6, width, height, maximum, one whitespace, then the RGB rows.
+    if (Ppm.compare(0, 2, "P6") != 0) return P;
+    size_t I = 2;
+    long Header[3];
+    int Got = 0;
+    while (Got < 3 && I < Ppm.size()) {
+        if (Ppm[I] == '#') {
+            while (I < Ppm.size() && Ppm[I] != '\n') ++I;
+        } else if (std::isdigit(static_cast<unsigned char>(Ppm[I]))) {
+            size_t Len = 0;
+            Header[Got++] = std::stol(Ppm.substr(I, 12), &Len);
+            I += Len;
+            continue;
+        }
+        ++I;
+    }
+    ++I;
+    if (Got < 3 || Header[2] != 255 || Ppm.size() < I + static_cast<size_t>(Header[0] * Header[1] * 3)) return P;
+    P.X0 = X0;
+    P.Y0 = Y0;
+    P.Width = static_cast<int>(Header[0]);
+    P.Height = static_cast<int>(Header[1]);
+    P.Data.resize(static_cast<size_t>(P.Width) * static_cast<size_t>(P.Height));
+    for (size_t K = 0; K < P.Data.size(); ++K, I += 3)
+        P.Data[K] = {static_cast<uint8_t>(Ppm[I]), static_cast<uint8_t>(Ppm[I + 1]), static_cast<uint8_t>(Ppm[I + 2])};
+    return P;
 }
 
 TPixels ReadScreen(Display* Dpy, int X, int Y, int Width, int Height) {

@@ -44,6 +44,11 @@ struct TPixels {
 // What the server shows in a rectangle of the root window.
 TPixels ReadScreen(Display* Dpy, int X, int Y, int Width, int Height);
 
+// A binary PPM of 8 bits a channel (what grim, ImageMagick and the
+// screenshot tools write) as pixels whose top-left corner is (X0, Y0);
+// empty when it is not one.
+TPixels PixelsFromPpm(const std::string& Ppm, int X0 = 0, int Y0 = 0);
+
 // Top-level windows whose WM_NAME is Title (searched below the root).
 std::vector<Window> FindWindowsByName(Display* Dpy, const std::string& Title);
 
