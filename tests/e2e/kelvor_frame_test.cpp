@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvor_session.h"
@@ -330,14 +332,20 @@ TEST_F(OnWeston, AtScaleTwoTheContentIsDrawnSharpAtTwiceItsSize) {
     EXPECT_LT(Whole.Sharp, 2);
 }
 
-// The buffer scales the program has told its surface, in order, from
-// libwayland's trace of its requests.
+// The scales the surface is drawn at, in order and in 120ths, from
+// libwayland's trace: each buffer scale the program tells it, or, where the
+// compositor offers fractional scales (sway 1.8 and later), each preferred
+// scale it is sent, which it follows with the buffer's size while its
+// buffer scale stays 1.
 std::vector<int> ScalesTold(const std::string& Trace) {
-    std::vector<int> Told;
-    const std::string Request = ".set_buffer_scale(";
-    for (size_t At = Trace.find(Request); At != std::string::npos; At = Trace.find(Request, At + 1))
-        Told.push_back(std::atoi(Trace.c_str() + At + Request.size()));
-    return Told;
+    std::vector<std::pair<size_t, int>> Told;
+    for (const auto& [Text, Unit] : {std::pair<const char*, int>{".set_buffer_scale(", 120}, {".preferred_scale(", 1}})
+        for (size_t At = Trace.find(Text); At != std::string::npos; At = Trace.find(Text, At + 1))
+            Told.push_back({At, std::atoi(Trace.c_str() + At + std::strlen(Text)) * Unit});
+    std::sort(Told.begin(), Told.end());
+    std::vector<int> Scales;
+    for (const auto& T : Told) Scales.push_back(T.second);
+    return Scales;
 }
 
 class OnSway : public ::testing::Test {
@@ -363,7 +371,7 @@ class OnSway : public ::testing::Test {
     bool WaitForScale(size_t Told, int Scale) {
         return PumpUntil(Child, 20000, [&] {
             const std::vector<int> Now = ScalesTold(Child.Err);
-            return Child.Exited || (Now.size() > Told && Now.back() == Scale);
+            return Child.Exited || (Now.size() > Told && Now.back() == Scale * 120);
         }) && !Child.Exited;
     }
     // The window drawn at Scale (or enlarged from 1) around the player.
