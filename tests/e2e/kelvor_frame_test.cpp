@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -105,8 +106,21 @@ bool Same(const TPixels& A, const TPixels& B, int X0, int Y0, int W, int H) {
     return true;
 }
 
+// The largest channel difference of two screen pixels.
+int Apart(TRGB P, TRGB Q) { return std::max({std::abs(P.R - Q.R), std::abs(P.G - Q.G), std::abs(P.B - Q.B)}); }
+
+// The share of a row's pixels from X0 over Width that are of the colour
+// Bar, give or take a little: a title bar is of one colour, whichever
+// libdecor's plugin draws it (cairo's dark, gtk's light) and the desktop
+// behind it is not.
+double ShareOf(TRGB Bar, const TPixels& Screen, int X0, int Y, int Width) {
+    int Like = 0;
+    for (int X = X0; X < X0 + Width; ++X) Like += Apart(Screen.At(X, Y), Bar) <= 8;
+    return static_cast<double>(Like) / Width;
+}
+
 // The share of a row's pixels from X0 over Width that are dark, as
-// libdecor's title bar is (its title and buttons light on it).
+// cairo's title bar is.
 double DarkShare(const TPixels& Screen, int X0, int Y, int Width) {
     int Dark = 0;
     for (int X = X0; X < X0 + Width; ++X) {
@@ -241,16 +255,16 @@ TEST_F(OnWeston, WhereTheCompositorDrawsNoFrameLibdecorDrawsATitleBarAboveConten
         ASSERT_LT(Y0 + 480, Screen.Height);
         ExpectContentOfItsOwnSize(Screen, X0, Y0);
         // The bar right above the content, as wide, with the title on it...
-        EXPECT_GT(DarkShare(Screen, X0, Y0 - 12, 640), 0.8);
-        EXPECT_GT(DarkShare(Screen, X0, Y0 - 3, 640), 0.95);
+        const TRGB Bar = Screen.At(X0 + 100, Y0 - 3);
+        EXPECT_GT(ShareOf(Bar, Screen, X0, Y0 - 12, 640), 0.8);
+        EXPECT_GT(ShareOf(Bar, Screen, X0, Y0 - 3, 640), 0.95);
         // ...and no wider: the frame fits the content.
-        EXPECT_LT(DarkShare(Screen, X0 + 643, Y0 - 12, 8), 0.2);
-        EXPECT_LT(DarkShare(Screen, X0 - 11, Y0 - 12, 8), 0.2);
-        int Light = 0;
-        for (int Y = Y0 - 20; Y < Y0 - 4; ++Y)
-            for (int X = X0 + 280; X < X0 + 360; ++X)
-                Light += std::max({Screen.At(X, Y).R, Screen.At(X, Y).G}) > 120;
-        EXPECT_GT(Light, 40) << "no title in the middle of the bar";
+        EXPECT_LT(ShareOf(Bar, Screen, X0 + 643, Y0 - 12, 8), 0.2);
+        EXPECT_LT(ShareOf(Bar, Screen, X0 - 11, Y0 - 12, 8), 0.2);
+        int Title = 0;
+        for (int Y = Y0 - 24; Y < Y0 - 4; ++Y)
+            for (int X = X0 + 280; X < X0 + 360; ++X) Title += Apart(Screen.At(X, Y), Bar) > 60;
+        EXPECT_GT(Title, 40) << "no title in the middle of the bar";
         Pump(Child);
         EXPECT_NE(Child.Err.find("set_title(\"kelvor\")"), std::string::npos);
         // "name@id" before libwayland 1.22, "name#id" since.

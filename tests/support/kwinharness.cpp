@@ -168,7 +168,10 @@ bool KWinScript(TDesktop& D, const std::string& Code, std::vector<std::string>& 
         // Each print on a line of its own in KWin's log, tagged, and a last
         // one that says the script ran to its end.
         std::ofstream Out(File);
-        Out << "function say(s) { print('" << Tag << " ' + s); }\n" << Code << "\nsay('end');\n";
+        // KWin 6 lists the windows with windowList, KWin 5 with clientList.
+        Out << "function say(s) { print('" << Tag << " ' + s); }\n"
+            << "function windows() { return workspace.windowList ? workspace.windowList() : workspace.clientList(); }\n"
+            << Code << "\nsay('end');\n";
     }
     GiveToDesktopUser(D, File);
     GVariant* R = Call(D, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
@@ -211,7 +214,7 @@ std::vector<TDesktopWindow> KWinFindWindows(TDesktop& D, const std::string& Titl
     std::vector<TDesktopWindow> Found;
     std::vector<std::string> Out;
     if (!KWinScript(D,
-                    "workspace.clientList().forEach(function (c) {\n"
+                    "windows().forEach(function (c) {\n"
                     "  var g = c.bufferGeometry;\n"
                     "  if (c.caption == '" + Title + "' && !c.minimized)\n"
                     "    say(g.x + ' ' + g.y + ' ' + g.width + ' ' + g.height + ' ' + c.pid);\n"
@@ -229,7 +232,7 @@ std::vector<TDesktopWindow> KWinFindWindows(TDesktop& D, const std::string& Titl
 bool KWinCloseWindow(TDesktop& D, const std::string& Title) {
     std::vector<std::string> Out;
     return KWinScript(D,
-                      "workspace.clientList().forEach(function (c) {\n"
+                      "windows().forEach(function (c) {\n"
                       "  if (c.caption == '" + Title + "') { c.closeWindow(); say('closed'); }\n"
                       "});",
                       Out) &&
