@@ -239,6 +239,32 @@ bool KWinCloseWindow(TDesktop& D, const std::string& Title) {
            !Out.empty();
 }
 
+std::string KWinScreenUnreadable(TDesktop& D) {
+    if (!D.Dbus) return "";
+    GVariant* R = Call(D, "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Properties", "Get",
+                       g_variant_new("(ss)", "org.kde.KWin.ScreenShot2", "Version"));
+    if (R) {
+        g_variant_unref(R);
+        return "";
+    }
+    // Its version and way of compositing, from its own account of itself.
+    std::string Version = "?", Compositing = "?";
+    R = Call(D, "/KWin", "org.kde.KWin", "supportInformation", nullptr);
+    if (R) {
+        const char* Text = nullptr;
+        g_variant_get(R, "(&s)", &Text);
+        std::istringstream In(Text ? Text : "");
+        std::string Line;
+        while (std::getline(In, Line)) {
+            if (Line.rfind("KWin version: ", 0) == 0) Version = Line.substr(14);
+            if (Line.rfind("Compositing Type: ", 0) == 0) Compositing = Line.substr(18);
+        }
+        g_variant_unref(R);
+    }
+    return "KWin " + Version + " offers no ScreenShot2 to read its screen with (compositing: " + Compositing +
+           "; its screenshot effect wants OpenGL, which needs a render node)";
+}
+
 TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height, double Scale) {
     TPixels P;
     int Pipe[2];
