@@ -173,13 +173,18 @@ TEST_P(OnDesktop, TheCompositorsCloseRequestEndsItWithStatusZero) {
     EXPECT_EQ(Child.Err, "");
 }
 
+// One line from the loss on: what came before is not the loss's. (On a
+// compositor without a seat, weston's headless one, libdecor's gtk plugin
+// has GTK complain of it as it starts.)
 TEST_P(OnDesktop, ALostCompositorEndsItWithOneLineAndStatusOne) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    Pump(Child);
+    const size_t Before = Child.Err.size();
     S.Desk->Lose(S, SIGKILL);
     ASSERT_TRUE(WaitChild(Child, 15000)) << "still running after the compositor went";
     EXPECT_EQ(Child.ExitCode, 1);
-    EXPECT_EQ(Child.Err, std::string(S.Desk->LostLine) + "\n");
+    EXPECT_EQ(Child.Err.substr(Before), std::string(S.Desk->LostLine) + "\n") << Child.Err;
 }
 
 // What GNOME Shell sends that sway never does.

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvor_session.h"
@@ -104,8 +107,21 @@ bool Same(const TPixels& A, const TPixels& B, int X0, int Y0, int W, int H) {
     return true;
 }
 
+// The largest channel difference of two screen pixels.
+int Apart(TRGB P, TRGB Q) { return std::max({std::abs(P.R - Q.R), std::abs(P.G - Q.G), std::abs(P.B - Q.B)}); }
+
+// The share of a row's pixels from X0 over Width that are of the colour
+// Bar, give or take a little: a title bar is of one colour, whichever
+// libdecor's plugin draws it (cairo's dark, gtk's light) and the desktop
+// behind it is not.
+double ShareOf(TRGB Bar, const TPixels& Screen, int X0, int Y, int Width) {
+    int Like = 0;
+    for (int X = X0; X < X0 + Width; ++X) Like += Apart(Screen.At(X, Y), Bar) <= 8;
+    return static_cast<double>(Like) / Width;
+}
+
 // The share of a row's pixels from X0 over Width that are dark, as
-// libdecor's title bar is (its title and buttons light on it).
+// cairo's title bar is.
 double DarkShare(const TPixels& Screen, int X0, int Y, int Width) {
     int Dark = 0;
     for (int X = X0; X < X0 + Width; ++X) {
@@ -216,16 +232,16 @@ TEST_F(OnWeston, WhereTheCompositorDrawsNoFrameLibdecorDrawsATitleBarAboveConten
         ASSERT_LT(Y0 + 480, Screen.Height);
         ExpectContentOfItsOwnSize(Screen, X0, Y0);
         // The bar right above the content, as wide, with the title on it...
-        EXPECT_GT(DarkShare(Screen, X0, Y0 - 12, 640), 0.8);
-        EXPECT_GT(DarkShare(Screen, X0, Y0 - 3, 640), 0.95);
+        const TRGB Bar = Screen.At(X0 + 100, Y0 - 3);
+        EXPECT_GT(ShareOf(Bar, Screen, X0, Y0 - 12, 640), 0.8);
+        EXPECT_GT(ShareOf(Bar, Screen, X0, Y0 - 3, 640), 0.95);
         // ...and no wider: the frame fits the content.
-        EXPECT_LT(DarkShare(Screen, X0 + 643, Y0 - 12, 8), 0.2);
-        EXPECT_LT(DarkShare(Screen, X0 - 11, Y0 - 12, 8), 0.2);
-        int Light = 0;
-        for (int Y = Y0 - 20; Y < Y0 - 4; ++Y)
-            for (int X = X0 + 280; X < X0 + 360; ++X)
-                Light += std::max({Screen.At(X, Y).R, Screen.At(X, Y).G}) > 120;
-        EXPECT_GT(Light, 40) << "no title in the middle of the bar";
+        EXPECT_LT(ShareOf(Bar, Screen, X0 + 643, Y0 - 12, 8), 0.2);
+        EXPECT_LT(ShareOf(Bar, Screen, X0 - 11, Y0 - 12, 8), 0.2);
+        int Title = 0;
+        for (int Y = Y0 - 24; Y < Y0 - 4; ++Y)
+            for (int X = X0 + 280; X < X0 + 360; ++X) Title += Apart(Screen.At(X, Y), Bar) > 60;
+        EXPECT_GT(Title, 40) << "no title in the middle of the bar";
         Pump(Child);
         EXPECT_NE(Child.Err.find("set_title(\"kelvor\")"), std::string::npos);
         // "name@id" before libwayland 1.22, "name#id" since.
@@ -307,14 +323,20 @@ TEST_F(OnWeston, AtScaleTwoTheContentIsDrawnSharpAtTwiceItsSize) {
     EXPECT_LT(Whole.Sharp, 2);
 }
 
-// The buffer scales the program has told its surface, in order, from
-// libwayland's trace of its requests.
+// The scales the surface is drawn at, in order and in 120ths, from
+// libwayland's trace: each buffer scale the program tells it, or, where the
+// compositor offers fractional scales (sway 1.8 and later), each preferred
+// scale it is sent, which it follows with the buffer's size while its
+// buffer scale stays 1.
 std::vector<int> ScalesTold(const std::string& Trace) {
-    std::vector<int> Told;
-    const std::string Request = ".set_buffer_scale(";
-    for (size_t At = Trace.find(Request); At != std::string::npos; At = Trace.find(Request, At + 1))
-        Told.push_back(std::atoi(Trace.c_str() + At + Request.size()));
-    return Told;
+    std::vector<std::pair<size_t, int>> Told;
+    for (const auto& [Text, Unit] : {std::pair<const char*, int>{".set_buffer_scale(", 120}, {".preferred_scale(", 1}})
+        for (size_t At = Trace.find(Text); At != std::string::npos; At = Trace.find(Text, At + 1))
+            Told.push_back({At, std::atoi(Trace.c_str() + At + std::strlen(Text)) * Unit});
+    std::sort(Told.begin(), Told.end());
+    std::vector<int> Scales;
+    for (const auto& T : Told) Scales.push_back(T.second);
+    return Scales;
 }
 
 class OnSway : public ::testing::Test {
@@ -340,7 +362,7 @@ class OnSway : public ::testing::Test {
     bool WaitForScale(size_t Told, int Scale) {
         return PumpUntil(Child, 20000, [&] {
             const std::vector<int> Now = ScalesTold(Child.Err);
-            return Child.Exited || (Now.size() > Told && Now.back() == Scale);
+            return Child.Exited || (Now.size() > Told && Now.back() == Scale * 120);
         }) && !Child.Exited;
     }
     // The window drawn at Scale (or enlarged from 1) around the player.

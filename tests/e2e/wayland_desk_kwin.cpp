@@ -6,16 +6,22 @@
 
 namespace {
 
-bool StartK(TKelvorSession& S, std::string& Error, bool& Skip) {
+// Every test reads the window's pixels: a KWin that cannot show them is
+// skipped, with why.
+bool StartKWinDesk(TKelvorSession& S, std::string& Error, bool& Skip, bool (*Start)(TDesktop&, std::string&)) {
     std::string Missing;
     KWinToolsMissing(Missing);
-    return StartDesktopDesk(S, Error, Skip, Missing, StartKWin);
+    if (!StartDesktopDesk(S, Error, Skip, Missing, Start)) return false;
+    Error = KWinScreenUnreadable(S.Desktop);
+    if (Error.empty()) return true;
+    StopDesktopDesk(S);
+    Skip = true;
+    return false;
 }
+bool StartK(TKelvorSession& S, std::string& Error, bool& Skip) { return StartKWinDesk(S, Error, Skip, StartKWin); }
 bool StartKWinAtOneAndAHalf(TDesktop& D, std::string& Error) { return StartKWinAtScale(D, "1.5", Error); }
 bool StartK15(TKelvorSession& S, std::string& Error, bool& Skip) {
-    std::string Missing;
-    KWinToolsMissing(Missing);
-    return StartDesktopDesk(S, Error, Skip, Missing, StartKWinAtOneAndAHalf);
+    return StartKWinDesk(S, Error, Skip, StartKWinAtOneAndAHalf);
 }
 void KKey(TKelvorSession& S, unsigned long Keysym, bool Down) {
     KWinPressKey(S.Desktop, static_cast<uint32_t>(Keysym), Down);

@@ -168,7 +168,10 @@ bool KWinScript(TDesktop& D, const std::string& Code, std::vector<std::string>& 
         // Each print on a line of its own in KWin's log, tagged, and a last
         // one that says the script ran to its end.
         std::ofstream Out(File);
-        Out << "function say(s) { print('" << Tag << " ' + s); }\n" << Code << "\nsay('end');\n";
+        // KWin 6 lists the windows with windowList, KWin 5 with clientList.
+        Out << "function say(s) { print('" << Tag << " ' + s); }\n"
+            << "function windows() { return workspace.windowList ? workspace.windowList() : workspace.clientList(); }\n"
+            << Code << "\nsay('end');\n";
     }
     GiveToDesktopUser(D, File);
     GVariant* R = Call(D, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
@@ -211,7 +214,7 @@ std::vector<TDesktopWindow> KWinFindWindows(TDesktop& D, const std::string& Titl
     std::vector<TDesktopWindow> Found;
     std::vector<std::string> Out;
     if (!KWinScript(D,
-                    "workspace.clientList().forEach(function (c) {\n"
+                    "windows().forEach(function (c) {\n"
                     "  var g = c.bufferGeometry;\n"
                     "  if (c.caption == '" + Title + "' && !c.minimized)\n"
                     "    say(g.x + ' ' + g.y + ' ' + g.width + ' ' + g.height + ' ' + c.pid);\n"
@@ -229,11 +232,37 @@ std::vector<TDesktopWindow> KWinFindWindows(TDesktop& D, const std::string& Titl
 bool KWinCloseWindow(TDesktop& D, const std::string& Title) {
     std::vector<std::string> Out;
     return KWinScript(D,
-                      "workspace.clientList().forEach(function (c) {\n"
+                      "windows().forEach(function (c) {\n"
                       "  if (c.caption == '" + Title + "') { c.closeWindow(); say('closed'); }\n"
                       "});",
                       Out) &&
            !Out.empty();
+}
+
+std::string KWinScreenUnreadable(TDesktop& D) {
+    if (!D.Dbus) return "";
+    GVariant* R = Call(D, "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Properties", "Get",
+                       g_variant_new("(ss)", "org.kde.KWin.ScreenShot2", "Version"));
+    if (R) {
+        g_variant_unref(R);
+        return "";
+    }
+    // Its version and way of compositing, from its own account of itself.
+    std::string Version = "?", Compositing = "?";
+    R = Call(D, "/KWin", "org.kde.KWin", "supportInformation", nullptr);
+    if (R) {
+        const char* Text = nullptr;
+        g_variant_get(R, "(&s)", &Text);
+        std::istringstream In(Text ? Text : "");
+        std::string Line;
+        while (std::getline(In, Line)) {
+            if (Line.rfind("KWin version: ", 0) == 0) Version = Line.substr(14);
+            if (Line.rfind("Compositing Type: ", 0) == 0) Compositing = Line.substr(18);
+        }
+        g_variant_unref(R);
+    }
+    return "KWin " + Version + " offers no ScreenShot2 to read its screen with (compositing: " + Compositing +
+           "; its screenshot effect wants OpenGL, which needs a render node)";
 }
 
 TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height, double Scale) {
