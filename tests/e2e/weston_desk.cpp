@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool OnPath(const std::string& Tool) {
-    const char* Path = std::getenv("PATH");
-    std::stringstream Dirs(Path ? Path : "/usr/bin:/bin");
-    std::string D;
-    while (std::getline(Dirs, D, ':'))
-        if (!D.empty() && access((D + "/" + Tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 void GiveTo(const TWeston& W, const std::string& Path) {
     if (geteuid() != 0) return;
     if (lchown(Path.c_str(), W.Uid, W.Gid) != 0) return;

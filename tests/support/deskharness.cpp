@@ -29,20 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool OnPath(const std::string& Name) {
-    const char* Path = getenv("PATH");
-    std::stringstream Dirs(Path ? Path : "/usr/bin:/bin");
-    std::string D;
-    while (std::getline(Dirs, D, ':'))
-        if (!D.empty() && access((D + "/" + Name).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-bool Exited(pid_t Pid) {
-    int WaitStatus;
-    return waitpid(Pid, &WaitStatus, WNOHANG) == Pid;
-}
-
 // A child of its own process group that becomes the desktop's user and
 // runs Argv with exactly Env; its output goes to Log. The watcher ends the
 // group if the test goes first.
@@ -155,6 +141,19 @@ bool MakeDesktopDir(TDesktop& D, const char* Name, std::string& Error) {
     }
     GiveToDesktopUser(D, D.Dir);
     return true;
+}
+
+bool ConnectDesktopBus(TDesktop& D, const std::string& Whose, std::string& Error) {
+    GError* Err = nullptr;
+    D.Dbus = g_dbus_connection_new_for_address_sync(
+        D.Bus.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &Err);
+    if (D.Dbus) return true;
+    Error = "cannot connect to " + Whose + " bus: " + (Err ? Err->message : "");
+    if (Err) g_error_free(Err);
+    return false;
 }
 
 bool StartDesktopBus(TDesktop& D, const std::string& SocketName, std::string& Address, std::string& Error) {

@@ -83,6 +83,9 @@ std::string DesktopLogTail(const TDesktop& D);
 bool ConnectAsDesktopUser(TDesktop& D);
 // Closes it and what was bound on it.
 void StopDesktopConnection(TDesktop& D);
+// Connects D.Dbus to the desktop's session bus; false with the reason,
+// which names Whose bus it is.
+bool ConnectDesktopBus(TDesktop& D, const std::string& Whose, std::string& Error);
 
 // Put before a program's arguments to run it as the desktop's user, and
 // its environment there (the runtime directory, WAYLAND_DISPLAY, the bus).

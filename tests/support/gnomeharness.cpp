@@ -102,17 +102,7 @@ bool StartGnome(TDesktop& D, std::string& Error) {
                           std::to_string(D.Width) + "x" + std::to_string(D.Height), "--wayland-display", D.Socket},
                          {"GSETTINGS_BACKEND=keyfile", "XDG_SESSION_TYPE=wayland", "NO_AT_BRIDGE=1"}, Error))
         return false;
-    GError* Err = nullptr;
-    D.Dbus = g_dbus_connection_new_for_address_sync(
-        D.Bus.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &Err);
-    if (!D.Dbus) {
-        Error = std::string("cannot connect to the shell's bus: ") + (Err ? Err->message : "");
-        if (Err) g_error_free(Err);
-        return false;
-    }
+    if (!ConnectDesktopBus(D, "the shell's", Error)) return false;
     // The name the shell's Screenshot answers.
     GVariant* R = Call(D, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
                        g_variant_new("(su)", "org.gnome.Screenshot", 4u), &Error);

@@ -110,17 +110,7 @@ bool StartKWinAtScale(TDesktop& D, const std::string& Scale, std::string& Error)
     D.Queries = 0;
     org_kde_kwin_fake_input_authenticate(D.FakeInput, "kelvor tests", "input for the program under test");
     Sync(D);
-    GError* Err = nullptr;
-    D.Dbus = g_dbus_connection_new_for_address_sync(
-        D.Bus.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &Err);
-    if (!D.Dbus) {
-        Error = std::string("cannot connect to KWin's bus: ") + (Err ? Err->message : "");
-        if (Err) g_error_free(Err);
-        return false;
-    }
+    if (!ConnectDesktopBus(D, "KWin's", Error)) return false;
     // Its scripting answers once KWin is all there.
     for (const int64_t End = NowMs() + 30000;;) {
         int X, Y;

@@ -33,15 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool OnPath(const std::string& Name) {
-    const char* Path = getenv("PATH");
-    std::stringstream Dirs(Path ? Path : "/usr/bin:/bin");
-    std::string D;
-    while (std::getline(Dirs, D, ':'))
-        if (!D.empty() && access((D + "/" + Name).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 std::string Tail(const std::string& File) {
     std::ifstream In(File);
     std::stringstream All;
@@ -99,11 +90,6 @@ int EvdevCode(const TWlServer& S, uint32_t Keysym) {
             if (Syms[I] == Keysym) return static_cast<int>(K) - 8;
     }
     return -1;
-}
-
-bool Exited(pid_t Pid) {
-    int WaitStatus;
-    return waitpid(Pid, &WaitStatus, WNOHANG) == Pid;
 }
 
 // What Runtime holds: the display socket and sway's IPC socket.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -153,6 +154,23 @@ void PointerPosition(Display* Dpy, int& X, int& Y) {
     int WX, WY;
     unsigned int Mask;
     XQueryPointer(Dpy, DefaultRootWindow(Dpy), &Root, &Child, &X, &Y, &WX, &WY, &Mask);
+}
+
+bool OnPath(const std::string& Name) {
+    const char* Path = std::getenv("PATH");
+    std::string Dirs = Path ? Path : "/usr/bin:/bin";
+    for (size_t At = 0; At <= Dirs.size();) {
+        const size_t End = std::min(Dirs.find(':', At), Dirs.size());
+        const std::string D = Dirs.substr(At, End - At);
+        if (!D.empty() && access((D + "/" + Name).c_str(), X_OK) == 0) return true;
+        At = End + 1;
+    }
+    return false;
+}
+
+bool Exited(pid_t Pid) {
+    int WaitStatus;
+    return waitpid(Pid, &WaitStatus, WNOHANG) == Pid;
 }
 
 TPixels PixelsFromPpm(const std::string& Ppm, int X0, int Y0) {

@@ -44,6 +44,11 @@ struct TPixels {
 // What the server shows in a rectangle of the root window.
 TPixels ReadScreen(Display* Dpy, int X, int Y, int Width, int Height);
 
+// Whether an executable Name is on PATH.
+bool OnPath(const std::string& Name);
+// Whether the child Pid has ended (and is reaped now); never waits.
+bool Exited(pid_t Pid);
+
 // A binary PPM of 8 bits a channel (what grim, ImageMagick and the
 // screenshot tools write) as pixels whose top-left corner is (X0, Y0);
 // empty when it is not one.
