@@ -42,6 +42,9 @@ class OnDesktop : public KelvorDeskTest {
 
 #define NEEDS_INPUT() \
     if (NoInput()) GTEST_SKIP() << S.Desk->Name << ": its headless back end has no seat, so no input"
+// Where it stands, the checks before it have run.
+#define NEEDS_PIXELS() \
+    if (!S.Unreadable.empty()) GTEST_SKIP() << "the checks of pixels: " << S.Unreadable
 
 TEST_P(OnDesktop, TheFirstFrameShowsTheScene) {
     const int64_t Started = NowMs();
@@ -52,11 +55,14 @@ TEST_P(OnDesktop, TheFirstFrameShowsTheScene) {
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     EXPECT_EQ(S.Win.Width, 640);
     EXPECT_EQ(S.Win.Height, 480);
-    const TPixels Screen = Screenshot(S);
-    ASSERT_EQ(Screen.Data.size(), 640u * 480u);
-    ExpectGroundAroundThePlayer(Screen);
-    ExpectCentredPlayer(Screen);
+    if (S.Unreadable.empty()) {
+        const TPixels Screen = Screenshot(S);
+        ASSERT_EQ(Screen.Data.size(), 640u * 480u);
+        ExpectGroundAroundThePlayer(Screen);
+        ExpectCentredPlayer(Screen);
+    }
     if (!NoInput()) EndWithEscape(S);
+    NEEDS_PIXELS();
 }
 
 TEST_P(OnDesktop, HoldingWMovesThePlayerUp) {
@@ -66,7 +72,10 @@ TEST_P(OnDesktop, HoldingWMovesThePlayerUp) {
     MoveTo(S, 600, 40);
     THoldSlack Uncertain;
     const auto [Held, Frames] = HoldKey(S, XK_w, 1000, &Uncertain);
+    if (!S.Unreadable.empty()) EndWithEscape(S);
+    NEEDS_PIXELS();
     const TPixels Screen = SteadyWindow(S);
+    ASSERT_EQ(Screen.Data.size(), 640u * 480u);
     double Best;
     const double Moved = 240 - FitUpright(Screen, 120, Best), Expected = 0.05 * static_cast<double>(Held);
     // A frame at either end, the longest seen there, and the sending.
@@ -104,13 +113,14 @@ TEST_P(OnDesktop, EachFrameWritesWhereThePointerIs) {
 }
 
 // Left Shift puts the pointer at (100, 100): the compositor's own cursor
-// goes there, and the next motion starts from it. KWin 5.27 grants the
-// pointer lock but leaves its cursor where it is: there the first motion
-// shows it, and from then on the line never claims (100, 100) again.
-// Everywhere the line shows where the compositor's cursor is.
+// goes there, and the next motion starts from it. KWin 5 grants the
+// pointer lock but leaves its cursor where it is (KWin 6 moves it): there
+// the first motion shows it, and from then on the line never claims
+// (100, 100) again. Everywhere the line shows where the compositor's
+// cursor is.
 TEST_P(OnDesktop, LeftShiftMovesTheCompositorsCursorOrTheLineSaysWhereItIs) {
     NEEDS_INPUT();
-    const bool Moves = S.Desk != &KWinDesk;
+    const bool Moves = S.Desk != &KWinDesk || KWinVersion(S.Desktop).rfind("5.", 0) != 0;
     Start();
     ASSERT_TRUE(WaitForFrames(S, 2)) << Child.Err;
     MoveTo(S, 300, 300);
@@ -216,6 +226,7 @@ TEST_P(OnGnome, ANewKeymapIsTheOneItsKeysGoBy) {
     PumpFor(S, 1000);
     GnomePressKeyCode(S.Desktop, KeyZ, false);
     const TPixels Screen = SteadyWindow(S);
+    ASSERT_EQ(Screen.Data.size(), 640u * 480u);
     double Best;
     const double Moved = 240 - FitUpright(Screen, 120, Best);
     std::printf("GNOME: the French layout's w held 1000 ms: moved %.2f px\n", Moved);
@@ -308,7 +319,7 @@ TEST_P(OnKWin, ItAsksForAndGetsKWinsFrame) {
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
     std::vector<std::string> Out;
     ASSERT_TRUE(KWinScript(S.Desktop,
-                           "workspace.clientList().forEach(function (c) {\n"
+                           "windows().forEach(function (c) {\n"
                            "  if (c.caption != 'kelvor') return;\n"
                            "  var f = c.frameGeometry, b = c.bufferGeometry;\n"
                            "  say([f.x, f.y, f.width, f.height, b.x, b.y, b.width, b.height, c.noBorder ? 1 : 0].join(' '));\n"
@@ -359,6 +370,16 @@ TEST_P(OnKWinAtOneAndAHalf, ItDrawsAtTheFractionalScaleInLogicalPixels) {
     S.Env.push_back("WAYLAND_DEBUG=client");
     Start();
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    // KWin 6.3's virtual output takes --scale 1.5 into its size and then
+    // has scale 1: no fractional scale to draw at.
+    ASSERT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return Child.Err.find(".preferred_scale(") != std::string::npos; }))
+        << "KWin sent no preferred scale";
+    if (Child.Err.find(".preferred_scale(180)") == std::string::npos) {
+        EndWithEscape(S);
+        const size_t At = Child.Err.find(".preferred_scale(") + 17;
+        GTEST_SKIP() << "KWin " << KWinVersion(S.Desktop) << ", asked for scale 1.5, gives its output a scale of "
+                     << Child.Err.substr(At, Child.Err.find(')', At) - At) << "/120: no fractional scale to draw at";
+    }
     ASSERT_TRUE(PumpUntil(Child, S.LimitMs, [&] { return Child.Err.find(", 960, 720, ") != std::string::npos; }))
         << "no buffer of 960 x 720";
     EXPECT_EQ(Child.Err.find("set_buffer_scale("), std::string::npos);
@@ -370,6 +391,11 @@ TEST_P(OnKWinAtOneAndAHalf, ItDrawsAtTheFractionalScaleInLogicalPixels) {
     ASSERT_TRUE(WaitForFrames(S, 1));
     EXPECT_EQ(S.Win.Width, 640);
     EXPECT_EQ(S.Win.Height, 480);
+    MoveTo(S, 123, 45);
+    EXPECT_TRUE(WaitForLine(S, "Mouse position X: 123 Y:  45\r"))
+        << "the line shows " << LastLine(S).X << ", " << LastLine(S).Y;
+    if (!S.Unreadable.empty()) EndWithEscape(S);
+    NEEDS_PIXELS();
 
     // Over the ground, away from the player (who turns to the pointer):
     // the output's pixels against the scene at their centres, and against
@@ -397,9 +423,6 @@ TEST_P(OnKWinAtOneAndAHalf, ItDrawsAtTheFractionalScaleInLogicalPixels) {
     EXPECT_LT(Sharp, 2);
     EXPECT_LT(Sharp * 2, Enlarged);
 
-    MoveTo(S, 123, 45);
-    EXPECT_TRUE(WaitForLine(S, "Mouse position X: 123 Y:  45\r"))
-        << "the line shows " << LastLine(S).X << ", " << LastLine(S).Y;
     EndWithEscape(S);
 }
 

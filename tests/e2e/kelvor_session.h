@@ -72,6 +72,9 @@ struct TKelvorSession {
     bool Floating = true;  // a Wayland desk floats every window
     TGeometry Win;  // where WaitForFrames found the program's window
     bool Painted = false;  // its first picture has reached the screen
+    // Why the desk cannot show the tests its pixels (empty: it can); the
+    // checks of pixels then skip, saying so, and the rest run.
+    std::string Unreadable;
     std::vector<TReportsBack> Reports;  // sanitizer reports of a run as another user
     TChild Child;
     // The first frames, and anything after them: bounds against a hang only.

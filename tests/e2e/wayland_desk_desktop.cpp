@@ -34,6 +34,7 @@ void StopDesktopDesk(TKelvorSession& S) {
     BringReportsBack(S.Reports);
     StopDesktop(S.Desktop);
     S.Painted = false;
+    S.Unreadable.clear();
 }
 
 std::string NoDesktopDisplay(const TKelvorSession&) { return ""; }

@@ -9,7 +9,12 @@ namespace {
 bool StartG(TKelvorSession& S, std::string& Error, bool& Skip) {
     std::string Missing;
     GnomeToolsMissing(Missing);
-    return StartDesktopDesk(S, Error, Skip, Missing, StartGnome);
+    if (!StartDesktopDesk(S, Error, Skip, Missing, StartGnome)) return false;
+    // libdecor's GTK plugin (Debian 13's choice) would look for the
+    // accessibility bus, which the shell's private session lacks, and
+    // warn of it on standard error.
+    S.Env.push_back("NO_AT_BRIDGE=1");
+    return true;
 }
 void GKey(TKelvorSession& S, unsigned long Keysym, bool Down) {
     GnomePressKey(S.Desktop, static_cast<uint32_t>(Keysym), Down);
@@ -18,15 +23,24 @@ void GButton(TKelvorSession& S, unsigned int Button, bool Down) { GnomePressButt
 void GMoveTo(TKelvorSession& S, int X, int Y) { GnomeMovePointer(S.Desktop, S.Win.X + X, S.Win.Y + Y); }
 void GMoveBy(TKelvorSession& S, int DX, int DY) { GnomeMovePointerBy(S.Desktop, DX, DY); }
 
+// Where the window was last found, and since when.
+TDesktopWindow LastSeen;
+int64_t SeenSince = 0;
+
 bool GFind(TKelvorSession& S, TGeometry& G) {
     const std::vector<TDesktopWindow> Found = GnomeFindWindows(S.Desktop, "kelvor");
     if (Found.size() != 1 || !GnomeFocusWindow(S.Desktop, "kelvor")) return false;
     const TDesktopWindow& W = Found[0];
     // A window that draws its own frame is shown once before the shell
-    // places it: it has its place once it stays there.
-    SleepMs(100);
-    const std::vector<TDesktopWindow> Again = GnomeFindWindows(S.Desktop, "kelvor");
-    if (Again.size() != 1 || Again[0].X != W.X || Again[0].Y != W.Y) return false;
+    // places it (GNOME 48 with libdecor's GTK plugin at the top left, for
+    // a while under load): it has its place once it stays there. Timed
+    // across calls, so the program's output is read meanwhile.
+    if (SeenSince == 0 || W.X != LastSeen.X || W.Y != LastSeen.Y || W.Pid != LastSeen.Pid) {
+        LastSeen = W;
+        SeenSince = NowMs();
+        return false;
+    }
+    if (NowMs() - SeenSince < 300) return false;
     if (!S.Painted && !(S.Painted = PaintedOnDesktop(GnomeReadScreen(S.Desktop, S.Desktop.Width - 1, S.Desktop.Height - 1, 1, 1),
                                                     GnomeReadScreen(S.Desktop, W.X, W.Y, W.Width, W.Height))))
         return false;

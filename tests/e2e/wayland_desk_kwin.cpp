@@ -6,17 +6,15 @@
 
 namespace {
 
-// Every test reads the window's pixels: a KWin that cannot show them is
-// skipped, with why.
+// A KWin that cannot show its pixels (KWin 6 compositing with QPainter)
+// still gives input, its windows and their close: only the checks of
+// pixels skip there, with why.
 bool StartKWinDesk(TKelvorSession& S, std::string& Error, bool& Skip, bool (*Start)(TDesktop&, std::string&)) {
     std::string Missing;
     KWinToolsMissing(Missing);
     if (!StartDesktopDesk(S, Error, Skip, Missing, Start)) return false;
-    Error = KWinScreenUnreadable(S.Desktop);
-    if (Error.empty()) return true;
-    StopDesktopDesk(S);
-    Skip = true;
-    return false;
+    S.Unreadable = KWinScreenUnreadable(S.Desktop);
+    return true;
 }
 bool StartK(TKelvorSession& S, std::string& Error, bool& Skip) { return StartKWinDesk(S, Error, Skip, StartKWin); }
 bool StartKWinAtOneAndAHalf(TDesktop& D, std::string& Error) { return StartKWinAtScale(D, "1.5", Error); }
@@ -34,7 +32,7 @@ bool KFind(TKelvorSession& S, TGeometry& G) {
     const std::vector<TDesktopWindow> Found = KWinFindWindows(S.Desktop, "kelvor");
     if (Found.size() != 1) return false;
     const TDesktopWindow& W = Found[0];
-    if (!S.Painted && !(S.Painted = PaintedOnDesktop(KWinReadScreen(S.Desktop, S.Desktop.Width - 1, S.Desktop.Height - 1, 1, 1),
+    if (!S.Painted && S.Unreadable.empty() && !(S.Painted = PaintedOnDesktop(KWinReadScreen(S.Desktop, S.Desktop.Width - 1, S.Desktop.Height - 1, 1, 1),
                                                     KWinReadScreen(S.Desktop, W.X, W.Y, W.Width, W.Height))))
         return false;
     G = {W.X, W.Y, W.Width, W.Height, true};
@@ -42,6 +40,10 @@ bool KFind(TKelvorSession& S, TGeometry& G) {
 }
 
 TPixels KRead(TKelvorSession& S) {
+    if (!S.Unreadable.empty()) {
+        ADD_FAILURE() << "a check of pixels did not skip where they cannot be read: " << S.Unreadable;
+        return TPixels();
+    }
     TPixels P = KWinReadScreen(S.Desktop, S.Win.X, S.Win.Y, 640, 480);
     P.X0 = P.Y0 = 0;
     if (P.Data.empty()) ADD_FAILURE() << "KWin's ScreenShot2 read nothing";

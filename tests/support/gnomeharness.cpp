@@ -70,6 +70,18 @@ void WriteFile(const std::string& Path, const std::string& Text) {
     std::ofstream(Path) << Text;
 }
 
+// The major version gnome-shell --version names ("GNOME Shell 48.7"); 0
+// if it names none.
+int GnomeShellMajor() {
+    gchar* Out = nullptr;
+    gint Exit = 0;
+    if (!g_spawn_command_line_sync("gnome-shell --version", &Out, nullptr, &Exit, nullptr)) return 0;
+    const std::string Text = Out ? Out : "";
+    g_free(Out);
+    const size_t At = Text.find_first_of("0123456789");
+    return Exit == 0 && At != std::string::npos ? std::atoi(Text.c_str() + At) : 0;
+}
+
 }  // namespace
 
 bool GnomeToolsMissing(std::string& Missing) {
@@ -80,12 +92,21 @@ bool StartGnome(TDesktop& D, std::string& Error) {
     if (!MakeDesktopDir(D, "GNOME Shell", Error) || !StartDesktopBus(D, "bus", D.Bus, Error) ||
         !StartDesktopBus(D, "system-bus", D.SystemBus, Error))
         return false;
+    const int Major = GnomeShellMajor();
+    if (Major <= 0) {
+        Error = "gnome-shell --version names no version";
+        return false;
+    }
+    // The shell loads an extension of its own major version only, and from
+    // 45 on as a module whose default export it makes an instance of.
     const std::string Ext = D.Dir + "/data/gnome-shell/extensions/" + Extension;
     WriteFile(Ext + "/metadata.json", std::string("{\"uuid\": \"") + Extension +
                                           "\", \"name\": \"kelvor tests\", \"description\": \"Eval for the tests\", "
-                                          "\"shell-version\": [\"43\"]}\n");
+                                          "\"shell-version\": [\"" + std::to_string(Major) + "\"]}\n");
     WriteFile(Ext + "/extension.js",
-              "function init() {}\nfunction enable() { global.context.unsafe_mode = true; }\nfunction disable() {}\n");
+              Major >= 45 ? "export default class {\n  enable() { global.context.unsafe_mode = true; }\n  disable() {}\n}\n"
+                          : "function init() {}\nfunction enable() { global.context.unsafe_mode = true; }\n"
+                            "function disable() {}\n");
     // Settings from a key file, not dconf: the extension enabled, no
     // welcome dialog over the windows.
     WriteFile(D.Dir + "/config/glib-2.0/settings/keyfile",
@@ -114,7 +135,8 @@ bool StartGnome(TDesktop& D, std::string& Error) {
         "if (!Main.layoutManager._startingUp && Main.overview.visible && !Main.overview.animationInProgress) "
         "Main.overview.hide(); "
         "[Main.layoutManager._startingUp, Main.overview.visible, Main.overview.animationInProgress]";
-    for (const int64_t End = NowMs() + 60000; State != "[false,false,false]";) {
+    // A loaded machine has seen GNOME 48 take over a minute.
+    for (const int64_t End = NowMs() + 120000; State != "[false,false,false]";) {
         if (NowMs() > End) {
             Error = "the shell did not leave its overview (" + State + "): " + DesktopLogTail(D);
             return false;
@@ -154,7 +176,11 @@ void GnomePressKeyCode(TDesktop& D, uint32_t Code, bool Down) {
 
 bool GnomeSetLayout(TDesktop& D, const std::string& Layout) {
     std::string R;
-    return GnomeEval(D, "imports.gi.Meta.get_backend().set_keymap(" + Quoted(Layout) + ", '', ''); true", R) &&
+    // mutter 48 takes a keyboard model too, 43 does not.
+    return GnomeEval(D,
+                     "const b = global.backend ?? imports.gi.Meta.get_backend(), l = " + Quoted(Layout) +
+                         "; try { b.set_keymap(l, '', ''); } catch (e) { b.set_keymap(l, '', '', ''); } true",
+                     R) &&
            R == "true";
 }
 
@@ -288,17 +314,21 @@ TPixels GnomeReadScreen(TDesktop& D, int X, int Y, int Width, int Height) {
     fs::create_directories(Shots, Ec);
     GiveToDesktopUser(D, Shots);
     const std::string File = Shots + "/shot-" + std::to_string(++D.Queries) + ".png";
-    GVariant* R = Call(D, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
-                       // In the shell's units, monitor pixels over its scale.
-                       "ScreenshotArea", g_variant_new("(iiiibs)", X / D.Scale, Y / D.Scale,
-                                                       (Width + D.Scale - 1) / D.Scale,
-                                                       (Height + D.Scale - 1) / D.Scale, FALSE, File.c_str()));
-    if (!R) return TPixels();
-    gboolean Ok = FALSE;
-    g_variant_get(R, "(bs)", &Ok, nullptr);
-    g_variant_unref(R);
-    TPixels P = Ok ? ReadImageFile(File, 0, 0, -1, -1) : TPixels();
-    fs::remove(File, Ec);
+    TPixels P;
+    // A loaded shell now and then fails one; the next one takes.
+    for (int Try = 0; Try < 3 && P.Data.empty(); ++Try) {
+        GVariant* R = Call(D, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+                           // In the shell's units, monitor pixels over its scale.
+                           "ScreenshotArea", g_variant_new("(iiiibs)", X / D.Scale, Y / D.Scale,
+                                                           (Width + D.Scale - 1) / D.Scale,
+                                                           (Height + D.Scale - 1) / D.Scale, FALSE, File.c_str()));
+        if (!R) continue;
+        gboolean Ok = FALSE;
+        g_variant_get(R, "(bs)", &Ok, nullptr);
+        g_variant_unref(R);
+        if (Ok) P = ReadImageFile(File, 0, 0, -1, -1);
+        fs::remove(File, Ec);
+    }
     P.X0 = X;
     P.Y0 = Y;
     return P;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// GNOME Shell 43 for tests: mutter's headless back end with one virtual
+// GNOME Shell (43 to 48) for tests: mutter's headless back end with one virtual
 // monitor, a private session bus and a second one standing in for the
 // system bus. Input through mutter's RemoteDesktop D-Bus API, pixels
 // through the shell's Screenshot API (which answers a caller owning

@@ -229,6 +229,26 @@ bool KWinCloseWindow(TDesktop& D, const std::string& Title) {
            !Out.empty();
 }
 
+// A line of KWin's account of itself ("KWin version: 6.3.6"), "?" if none.
+static std::string KWinSupportLine(TDesktop& D, const std::string& Label) {
+    std::string Value = "?";
+    GVariant* R = D.Dbus ? Call(D, "/KWin", "org.kde.KWin", "supportInformation", nullptr) : nullptr;
+    if (!R) return Value;
+    const char* Text = nullptr;
+    g_variant_get(R, "(&s)", &Text);
+    std::istringstream In(Text ? Text : "");
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.rfind(Label + ": ", 0) == 0) {
+            Value = Line.substr(Label.size() + 2);
+            break;
+        }
+    g_variant_unref(R);
+    return Value;
+}
+
+std::string KWinVersion(TDesktop& D) { return KWinSupportLine(D, "KWin version"); }
+
 std::string KWinScreenUnreadable(TDesktop& D) {
     if (!D.Dbus) return "";
     GVariant* R = Call(D, "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Properties", "Get",
@@ -237,22 +257,9 @@ std::string KWinScreenUnreadable(TDesktop& D) {
         g_variant_unref(R);
         return "";
     }
-    // Its version and way of compositing, from its own account of itself.
-    std::string Version = "?", Compositing = "?";
-    R = Call(D, "/KWin", "org.kde.KWin", "supportInformation", nullptr);
-    if (R) {
-        const char* Text = nullptr;
-        g_variant_get(R, "(&s)", &Text);
-        std::istringstream In(Text ? Text : "");
-        std::string Line;
-        while (std::getline(In, Line)) {
-            if (Line.rfind("KWin version: ", 0) == 0) Version = Line.substr(14);
-            if (Line.rfind("Compositing Type: ", 0) == 0) Compositing = Line.substr(18);
-        }
-        g_variant_unref(R);
-    }
-    return "KWin " + Version + " offers no ScreenShot2 to read its screen with (compositing: " + Compositing +
-           "; its screenshot effect wants OpenGL, which needs a render node)";
+    return "KWin " + KWinVersion(D) + " offers no ScreenShot2 to read its screen with (compositing: " +
+           KWinSupportLine(D, "Compositing Type") +
+           "; its screenshot effect wants OpenGL, which its virtual back end has only on a DRM render node)";
 }
 
 TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height, double Scale) {

@@ -39,6 +39,8 @@ bool KWinCloseWindow(TDesktop& D, const std::string& Title);
 // size (KWin scales it down from a scaled output); otherwise it is the
 // output's own pixels, which must be Scale times as many each way.
 TPixels KWinReadScreen(TDesktop& D, int X, int Y, int Width, int Height, double Scale = 0);
+// KWin's version ("6.3.6"; "?" if it does not say).
+std::string KWinVersion(TDesktop& D);
 // Why a running KWin cannot show the tests its screen (empty if it can):
 // KWin 6 offers ScreenShot2 only while it composites with OpenGL, and
 // without a render node it composites with QPainter.
