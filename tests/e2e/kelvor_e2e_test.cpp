@@ -229,10 +229,16 @@ TEST_P(Kelvor, AtTheGroundsEdgeTheCameraStopsAndTheLastRowShows) {
                 Worst = std::max(Worst, Diff(GroundAt(X + 0.5, Y + 0.5 + Last), Screen.At(X, Y)));
         return Worst < 30;
     };
+    int64_t Shot = 0;
     const bool There = PumpUntil(Child, 60000, [&] {
+        Shot = NowMs();
         const TPixels Screen = Screenshot(S);
         return Child.Exited || (GroundMisfit(Screen, Last, false) < 3 && MiddleIsGround(Screen));
     });
+    // The player walks on while that picture is read: below the window
+    // after some four seconds.
+    std::printf("S let go %lld ms after the picture that showed the camera stopped\n",
+                static_cast<long long>(NowMs() - Shot));
     SendKey(S, XK_s, false);
     ASSERT_TRUE(There && !Child.Exited) << "the camera never stopped at " << Last;
     const TPixels Screen = SteadyWindow(S);

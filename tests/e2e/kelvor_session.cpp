@@ -195,7 +195,14 @@ TLine LastLine(const TKelvorSession& S) {
     return L.empty() ? TLine{-1, -1} : L.back();
 }
 
-TPixels Screenshot(TKelvorSession& S) { return S.Desk->Read(S); }
+TPixels Screenshot(TKelvorSession& S) {
+    TPixels P = S.Desk->Read(S);
+    // A read that failed (a loaded machine's screenshot tool gives up now
+    // and then) is a failure already: black pixels in its place keep the
+    // fits and waits that look at it inside the picture.
+    if (P.Data.empty()) P = {0, 0, 640, 480, std::vector<TRGB>(640u * 480u, TRGB{0, 0, 0})};
+    return P;
+}
 
 TPixels SteadyWindow(TKelvorSession& S) {
     TPixels Prev = Screenshot(S);
@@ -218,7 +225,10 @@ bool HoldEscapeUntilEnd(TKelvorSession& S) {
 }
 
 void EndWithEscape(TKelvorSession& S) {
-    ASSERT_TRUE(HoldEscapeUntilEnd(S)) << "still running after Escape";
+    // Frames drawn while Escape was down tell a lost key from a slow end.
+    const size_t Before = LineCount(S.Child.Out);
+    ASSERT_TRUE(HoldEscapeUntilEnd(S)) << "still running after Escape, " << LineCount(S.Child.Out) - Before
+                                       << " frames drawn meanwhile";
     EXPECT_EQ(ExitCodeOf(S), 0);
 }
 
@@ -415,7 +425,8 @@ void CheckLeftShiftHoldsThePointer(TKelvorSession& S) {
     EXPECT_EQ(LastLine(S).Y, 101);
 }
 
-TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees) {
+TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees,
+                            double* Later) {
     // A coarse fit of the head alone while the key is down, so that it is
     // let go soon after; the whole fit afterwards, on the frame that showed it.
     auto RoughHead = [&](const TPixels& Screen) {
@@ -429,11 +440,18 @@ TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, d
     SendKey(S, Keysym, true);
     TPixels Turned;
     const int64_t Until = NowMs() + S.LimitMs;
+    int64_t Shot = 0;
     do {
         WaitFrames(S, 1);
+        Shot = NowMs();
         Turned = Screenshot(S);
     } while (std::fabs(Around(RoughHead(Turned) - From, -180)) < Degrees && NowMs() < Until);
+    const int64_t Releasing = NowMs();
     SendKey(S, Keysym, false);
+    const int64_t Released = NowMs();
+    // The frame was drawn by the time the screenshot began; the release
+    // reached the program while it was being sent.
+    if (Later) *Later = HeadDegreesPerMs * static_cast<double>((Releasing + Released) / 2 - Shot);
     TPose P = {320, Y, 0, 0};
     FitAngles(Turned, P);
     return P;
@@ -441,7 +459,8 @@ TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, d
 
 double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
     // Caught while turning, however long the first frames with D take.
-    const TPose P = HoldUntilTheHeadTurns(S, XK_d, Y, 0, 30);
+    double Later = 0;
+    const TPose P = HoldUntilTheHeadTurns(S, XK_d, Y, 0, 30, &Later);
     const double Head = Around(P.Head, -30), Body = Around(P.Body, -30);
     std::printf("D, turning: head %.2f, body %.2f (ratio %.3f)\n", Head, Body, Body / Head);
     EXPECT_GT(Head, 15);
@@ -450,8 +469,13 @@ double CheckDTurnsTheHead(TKelvorSession& S, double Y) {
 
     TPose R = {320, Y, 0, 0};
     FitAngles(SteadyWindow(S), R);
-    const double RestHead = Around(R.Head, -30), RestBody = Around(R.Body, -30);
-    std::printf("D, at rest: head %.2f, body %.2f\n", RestHead, RestBody);
+    // While that frame was read and fitted the key stayed down, and on a
+    // loaded machine the head may turn on past a whole turn meanwhile: its
+    // angle at rest is taken nearest to where that time brought it, the
+    // body's nearest to the head's.
+    const double RestHead = Around(R.Head, Head + Later - 180), RestBody = Around(R.Body, RestHead - 180);
+    std::printf("D, at rest: head %.2f, body %.2f (turned on about %.2f after that frame)\n", RestHead, RestBody,
+                Later);
     EXPECT_GE(RestHead, Head - 2);
     EXPECT_NEAR(RestBody, RestHead, 2.5);
     return RestHead;

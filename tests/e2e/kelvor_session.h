@@ -220,15 +220,20 @@ void ExpectCentredPlayer(const TPixels& Screen);
 // one pixel starts from there: the window system's pointer was moved.
 void CheckLeftShiftHoldsThePointer(TKelvorSession& S);
 
+// How fast A and D turn the head.
+constexpr double HeadDegreesPerMs = 0.2;
+
 // Holds Keysym until a frame shows the head of the player at (320, Y) turned
 // at least Degrees away from From, either way (or LimitMs passed); that
-// frame's pose.
-TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees);
+// frame's pose. Later: how far the head turned on after that frame, as the
+// time the key stayed down says.
+TPose HoldUntilTheHeadTurns(TKelvorSession& S, unsigned long Keysym, double Y, double From, double Degrees,
+                            double* Later = nullptr);
 
 // D held a moment turns the head clockwise, the body following at 0.075 /
 // 0.2 of its turn; let go, the body catches up and stops on (or just short
 // of) the head. The player stands at (320, Y); returns the head's angle at
-// rest.
+// rest, whole turns included.
 double CheckDTurnsTheHead(TKelvorSession& S, double Y);
 
 // The last mouse line written is Line.

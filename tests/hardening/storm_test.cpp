@@ -26,6 +26,11 @@ namespace {
 const int StormSeconds = 60;
 // A frame takes milliseconds; this long without one is a stall.
 const int StallMs = 15000;
+// No more events than this since the program's last frame: a compositor
+// drops a client whose unread events fill its socket, which no hand could
+// make happen, but a storm over a program that a loaded machine keeps from
+// running for a few seconds does.
+const long AheadOfTheProgram = 200;
 
 struct TStormKey {
     KeySym Sym;
@@ -126,20 +131,27 @@ void RunStorm(TKelvorSession& S, std::mt19937& Rng, const std::function<TKind(st
     bool WellFormed = true;
     const int64_t Start = NowMs();
     int64_t LastFrame = Start, LongestGap = 0;
+    long SinceFrame = 0, HeldBack = 0;
     size_t Scanned = Child.Out.size();
     while (NowMs() - Start < StormSeconds * 1000 && !Child.Exited && NowMs() - LastFrame < StallMs) {
-        const int Burst = 1 + static_cast<int>(Rng() % 16);
-        for (int I = 0; I < Burst; ++I) {
-            const TKind Kind = SendOne(Rng);
-            if (Kind != Nothing) ++Sent[Kind];
+        if (SinceFrame < AheadOfTheProgram) {
+            const int Burst = 1 + static_cast<int>(Rng() % 16);
+            for (int I = 0; I < Burst; ++I) {
+                const TKind Kind = SendOne(Rng);
+                if (Kind != Nothing) ++Sent[Kind], ++SinceFrame;
+            }
+            Flush();
+        } else {
+            ++HeldBack;
         }
-        Flush();
         Pump(Child);
-        // Progress: a new frame's line since the last look.
+        // Progress: a new frame's line since the last look; the program
+        // has read what came before it.
         if (Child.Out.find('\r', Scanned) != std::string::npos) {
             const int64_t Now = NowMs();
             LongestGap = std::max(LongestGap, Now - LastFrame);
             LastFrame = Now;
+            SinceFrame = 0;
         }
         Scanned = Child.Out.size();
         if (WellFormed && !CheckMouseLines(Child.Out, Lines)) WellFormed = false;
@@ -153,9 +165,9 @@ void RunStorm(TKelvorSession& S, std::mt19937& Rng, const std::function<TKind(st
 
     const size_t Frames = LineCount(Child.Out);
     std::printf("storm of %lld ms: %ld key, %ld button, %ld wheel, %ld motion events; %zu frames, "
-                "longest wait for a new frame %lld ms\n",
+                "longest wait for a new frame %lld ms; held back %ld times for a frame\n",
                 static_cast<long long>(Stormed), Sent[0], Sent[1], Sent[2], Sent[3], Frames,
-                static_cast<long long>(LongestGap));
+                static_cast<long long>(LongestGap), HeldBack);
     ASSERT_FALSE(Child.Exited) << "ended during the storm with status " << Child.ExitCode << ": " << Child.Err;
     ASSERT_FALSE(Stalled) << "no new frame for " << StallMs << " ms";
     // The storm may leave a backlog of events to work through.

@@ -224,10 +224,13 @@ TEST_F(KelvorExe, WMovesThePlayerAndAAndDTurnTheHeadWithTheBodyFollowing) {
     const double RestHead = CheckDTurnsTheHead(S, Y);
 
     // A: back anticlockwise, and the body follows it down.
-    HoldUntilTheHeadTurns(S, XK_a, Y, RestHead, 20);
+    double Later = 0;
+    const TPose Turning = HoldUntilTheHeadTurns(S, XK_a, Y, RestHead, 20, &Later);
     TPose Back = {320, Y, 0, 0};
     FitAngles(SteadyWindow(S), Back);
-    const double BackHead = Around(Back.Head, RestHead - 300), BackBody = Around(Back.Body, RestHead - 300);
+    // Nearest to where the time A stayed down after that frame brought it.
+    const double Near = Around(Turning.Head, RestHead - 180) - Later;
+    const double BackHead = Around(Back.Head, Near - 180), BackBody = Around(Back.Body, BackHead - 180);
     std::printf("A, at rest: head %.2f, body %.2f\n", BackHead, BackBody);
     EXPECT_LT(BackHead, RestHead - 10);
     EXPECT_NEAR(BackBody, BackHead, 2.5);
