@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,13 @@ bool KWinHidden(TKelvorSession& S) {
 std::string GnomeWindows() {
     return "global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == 'kelvor')";
 }
+// Minimised, and its actor gone from the stage once the animation of it has
+// ended.
 bool GnomeHidden(TKelvorSession& S) {
     std::string R;
-    return GnomeEval(S.Desktop, GnomeWindows() + ".map(w => w.minimized).join()", R) && R == "\"true\"";
+    return GnomeEval(S.Desktop, GnomeWindows() + ".map(w => w.minimized && !w.get_compositor_private().visible).join()",
+                     R) &&
+           R == "\"true\"";
 }
 
 struct THiding {
@@ -120,6 +125,9 @@ const THiding GnomeWays[] = {
                 GnomeFocusWindow(S.Desktop, "kelvor");
      }},
 };
+
+// Cases by name in GoogleTest's messages.
+void PrintTo(const THiding& H, std::ostream* Out) { *Out << H.Name; }
 
 class HiddenWindow : public KelvorSessionTest, public ::testing::WithParamInterface<THiding> {
   protected:
