@@ -55,17 +55,9 @@ TPixels XRead(TKelvorSession& S) { return ReadScreen(S.Server.Dpy, 0, 0, 640, 48
 bool XClose(TKelvorSession& S) {
     const std::vector<Window> Found = FindWindowsByName(S.Server.Dpy, "kelvor");
     if (Found.size() != 1) return false;
-    XEvent E;
-    std::memset(&E, 0, sizeof E);
-    E.xclient.type = ClientMessage;
-    E.xclient.window = Found[0];
-    E.xclient.message_type = XInternAtom(S.Server.Dpy, "WM_PROTOCOLS", False);
-    E.xclient.format = 32;
-    E.xclient.data.l[0] = static_cast<long>(XInternAtom(S.Server.Dpy, "WM_DELETE_WINDOW", False));
-    E.xclient.data.l[1] = CurrentTime;
-    XSendEvent(S.Server.Dpy, Found[0], False, NoEventMask, &E);
-    XSync(S.Server.Dpy, False);
-    return true;
+    const bool Sent = SendCloseRequest(S.Server.Dpy, Found[0]);
+    EXPECT_TRUE(Sent) << "the window's WM_PROTOCOLS do not name WM_DELETE_WINDOW";
+    return Sent;
 }
 void XLose(TKelvorSession& S, int Signal) {
     XCloseDisplay(S.Server.Dpy);

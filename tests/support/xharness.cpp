@@ -239,6 +239,29 @@ static void CollectNamed(Display* Dpy, Window W, const std::string& Title, std::
     }
 }
 
+bool SendCloseRequest(Display* Dpy, Window W) {
+    const Atom Delete = XInternAtom(Dpy, "WM_DELETE_WINDOW", False);
+    Atom* Protocols = nullptr;
+    int N = 0;
+    bool Asked = false;
+    if (XGetWMProtocols(Dpy, W, &Protocols, &N)) {
+        Asked = std::find(Protocols, Protocols + N, Delete) != Protocols + N;
+        XFree(Protocols);
+    }
+    if (!Asked) return false;
+    XEvent E;
+    std::memset(&E, 0, sizeof E);
+    E.xclient.type = ClientMessage;
+    E.xclient.window = W;
+    E.xclient.message_type = XInternAtom(Dpy, "WM_PROTOCOLS", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = static_cast<long>(Delete);
+    E.xclient.data.l[1] = CurrentTime;
+    XSendEvent(Dpy, W, False, NoEventMask, &E);
+    XSync(Dpy, False);
+    return true;
+}
+
 std::vector<Window> FindWindowsByName(Display* Dpy, const std::string& Title) {
     std::vector<Window> Out;
     CollectNamed(Dpy, DefaultRootWindow(Dpy), Title, Out, 2);

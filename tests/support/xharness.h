@@ -57,6 +57,11 @@ TPixels PixelsFromPpm(const std::string& Ppm, int X0 = 0, int Y0 = 0);
 // Top-level windows whose WM_NAME is Title (searched below the root).
 std::vector<Window> FindWindowsByName(Display* Dpy, const std::string& Title);
 
+// The close request a window manager makes of W: a WM_DELETE_WINDOW message
+// if W asked for one in WM_PROTOCOLS, and nothing (false) if it did not,
+// where a window manager would kill the client instead.
+bool SendCloseRequest(Display* Dpy, Window W);
+
 struct TChild {
     pid_t Pid = -1;
     int OutFd = -1;

@@ -9,9 +9,11 @@
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "wayland_platform.h"
 
@@ -29,15 +31,41 @@ TProxy DisplayProxy = {"wl_display"}, SeatProxy = {"wl_seat"}, SurfaceProxy = {"
        ConstraintsProxy = {"zwp_pointer_constraints_v1"};
 int Locks = 0;    // lock_pointer requests
 int Unlocks = 0;  // and destroys of the lock
+// The requests a warp is made of, in order, with their arguments: what the
+// compositor would be asked, so that an answer a test gives is one the
+// program asked for.
+std::vector<std::string> Asked;
 
 const char* ClassOf(wl_proxy* P) { return reinterpret_cast<TProxy*>(P)->Class; }
+std::string NameOf(void* P) { return P ? ClassOf(static_cast<wl_proxy*>(P)) : "null"; }
 uint32_t VersionOf(wl_proxy*) { return 5; }
 int AddListener(wl_proxy*, void (**)(void), void*) { return 0; }
 void Destroy(wl_proxy*) {}
-wl_proxy* Marshal(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, uint32_t, uint32_t, ...) {
+wl_proxy* Marshal(wl_proxy* P, uint32_t Opcode, const wl_interface* Interface, uint32_t, uint32_t Flags, ...) {
     const std::string Class = ClassOf(P);
-    if (Class == "zwp_pointer_constraints_v1" && Opcode == ZWP_POINTER_CONSTRAINTS_V1_LOCK_POINTER) ++Locks;
-    if (Class == "zwp_locked_pointer_v1" && Opcode == ZWP_LOCKED_POINTER_V1_DESTROY) ++Unlocks;
+    va_list A;
+    va_start(A, Flags);
+    if (Class == "zwp_pointer_constraints_v1" && Opcode == ZWP_POINTER_CONSTRAINTS_V1_LOCK_POINTER) {
+        ++Locks;
+        va_arg(A, void*);  // the new lock
+        const std::string Surface = NameOf(va_arg(A, void*)), Pointer = NameOf(va_arg(A, void*)),
+                          Region = NameOf(va_arg(A, void*));
+        const uint32_t Lifetime = va_arg(A, uint32_t);
+        Asked.push_back("lock_pointer(" + Surface + ", " + Pointer + ", " + Region + ", " + std::to_string(Lifetime) +
+                        ")");
+    }
+    if (Class == "zwp_locked_pointer_v1" && Opcode == ZWP_LOCKED_POINTER_V1_SET_CURSOR_POSITION_HINT) {
+        const wl_fixed_t X = va_arg(A, wl_fixed_t), Y = va_arg(A, wl_fixed_t);
+        Asked.push_back("set_cursor_position_hint(" + std::to_string(wl_fixed_to_double(X)) + ", " +
+                        std::to_string(wl_fixed_to_double(Y)) + ")");
+    }
+    va_end(A);
+    if (Class == "wl_surface" && Opcode == WL_SURFACE_COMMIT) Asked.push_back("commit");
+    if (Class == "wl_display" && Opcode == WL_DISPLAY_SYNC) Asked.push_back("sync");
+    if (Class == "zwp_locked_pointer_v1" && Opcode == ZWP_LOCKED_POINTER_V1_DESTROY) {
+        ++Unlocks;
+        Asked.push_back("unlock");
+    }
     if (!Interface) return nullptr;
     Made.push_back({Interface->name});
     return reinterpret_cast<wl_proxy*>(&Made.back());
@@ -83,6 +111,7 @@ class WaylandEvents : public ::testing::Test {
         Quit = false;
         Wayland.MousePos = {0, 0};
         Locks = Unlocks = 0;
+        Asked.clear();
         // The seat gets its keyboard and pointer, and the keyboard its keymap.
         SeatListener.capabilities(nullptr, reinterpret_cast<wl_seat*>(&SeatProxy),
                                   WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD);
@@ -192,32 +221,47 @@ TEST_F(WaylandEvents, TheCompositorsCloseRequestSetsQuit) {
     EXPECT_TRUE(Quit);
 }
 
+// Each answer given here (the lock granted, the compositor's reply to the
+// sync) is one to what the program asked: a lock on its surface and
+// pointer for one use, the hint at the target (x before y), a commit that
+// applies it, and then the sync, which the compositor answers once it has
+// settled the lock.
 TEST_F(WaylandEvents, AWarpMovesThePositionOnlyWhenTheLockIsGranted) {
-    TVec2I Hundred = {100, 100};
+    TVec2I Target = {100, 60};
+    const std::vector<std::string> AskedForTheTarget = {
+        "lock_pointer(wl_surface, wl_pointer, null, 1)", "set_cursor_position_hint(100.000000, 60.000000)", "commit",
+        "sync"};
     Motion(300, 300);
     // No pointer constraints: nothing is asked, nothing moves.
-    WaylandSetMousePos(Hundred);
+    WaylandSetMousePos(Target);
     EXPECT_EQ(Locks, 0);
+    EXPECT_EQ(Asked, std::vector<std::string>{});
     EXPECT_EQ(Wayland.MousePos.X, 300);
 
     Wayland.PointerConstraints = reinterpret_cast<zwp_pointer_constraints_v1*>(&ConstraintsProxy);
     // Granted: the position is the target from then on, with no motion.
-    WaylandSetMousePos(Hundred);
+    WaylandSetMousePos(Target);
     EXPECT_EQ(Locks, 1);
+    EXPECT_EQ(Asked, AskedForTheTarget);
     EXPECT_EQ(Wayland.MousePos.X, 300) << "moved before the compositor answered";
+    Asked.clear();
     WarpLockListener.locked(nullptr, nullptr);
     EXPECT_EQ(Unlocks, 1);
+    EXPECT_EQ(Asked, std::vector<std::string>{"unlock"});
     EXPECT_EQ(Wayland.MousePos.X, 100);
-    EXPECT_EQ(Wayland.MousePos.Y, 100);
+    EXPECT_EQ(Wayland.MousePos.Y, 60);
     // Already there: nothing more to ask.
-    WaylandSetMousePos(Hundred);
+    Asked.clear();
+    WaylandSetMousePos(Target);
     EXPECT_EQ(Locks, 1);
+    EXPECT_EQ(Asked, std::vector<std::string>{});
 
     // Refused: the compositor's answer comes without the lock; the pointer
     // and the position stay.
     Motion(250, 260);
-    WaylandSetMousePos(Hundred);
+    WaylandSetMousePos(Target);
     EXPECT_EQ(Locks, 2);
+    EXPECT_EQ(Asked, AskedForTheTarget);
     wl_proxy* Lock = reinterpret_cast<wl_proxy*>(&Made.back());
     for (auto It = Made.rbegin(); It != Made.rend(); ++It)
         if (std::strcmp(It->Class, "zwp_locked_pointer_v1") == 0) {
@@ -229,8 +273,25 @@ TEST_F(WaylandEvents, AWarpMovesThePositionOnlyWhenTheLockIsGranted) {
     EXPECT_EQ(Wayland.MousePos.X, 250);
     EXPECT_EQ(Wayland.MousePos.Y, 260);
     // A new warp may start after a refusal.
-    WaylandSetMousePos(Hundred);
+    WaylandSetMousePos(Target);
     EXPECT_EQ(Locks, 3);
+}
+
+// A warp asked again while the lock is still unanswered moves the hint of
+// that lock: the one the compositor grants puts the pointer at the last
+// target, and the position with it.
+TEST_F(WaylandEvents, AWarpAskedAgainBeforeTheAnswerMovesTheHintOfTheSameLock) {
+    Wayland.PointerConstraints = reinterpret_cast<zwp_pointer_constraints_v1*>(&ConstraintsProxy);
+    Motion(300, 300);
+    TVec2I First = {100, 60}, Second = {20, 30};
+    WaylandSetMousePos(First);
+    Asked.clear();
+    WaylandSetMousePos(Second);
+    EXPECT_EQ(Locks, 1);
+    EXPECT_EQ(Asked, (std::vector<std::string>{"set_cursor_position_hint(20.000000, 30.000000)", "commit"}));
+    WarpLockListener.locked(nullptr, nullptr);
+    EXPECT_EQ(Wayland.MousePos.X, 20);
+    EXPECT_EQ(Wayland.MousePos.Y, 30);
 }
 
 }  // namespace

@@ -91,18 +91,10 @@ class ShellRun : public ::testing::Test {
         });
         return Found.empty() ? 0 : Found[0];
     }
-    // The window manager's request to close W, as the close button sends it.
+    // The window manager's request to close W, as the close button sends it,
+    // where W has asked for it.
     void SendClose(Window W) {
-        XEvent E;
-        std::memset(&E, 0, sizeof E);
-        E.xclient.type = ClientMessage;
-        E.xclient.window = W;
-        E.xclient.message_type = XInternAtom(Server.Dpy, "WM_PROTOCOLS", False);
-        E.xclient.format = 32;
-        E.xclient.data.l[0] = static_cast<long>(XInternAtom(Server.Dpy, "WM_DELETE_WINDOW", False));
-        E.xclient.data.l[1] = CurrentTime;
-        XSendEvent(Server.Dpy, W, False, NoEventMask, &E);
-        XSync(Server.Dpy, False);
+        EXPECT_TRUE(SendCloseRequest(Server.Dpy, W)) << "the window's WM_PROTOCOLS do not name WM_DELETE_WINDOW";
     }
 };
 
