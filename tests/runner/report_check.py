@@ -83,7 +83,10 @@ def main():
         r = run([cmake, "-S", suite, "-B", os.path.join(work, "suite"), "-DOUT=" + out, "-DSTEP_COMMAND=sh;" + step])
         if r.returncode != 0:
             sys.exit(r.stdout)
-        run([ctest, "--test-dir", os.path.join(work, "suite"), "-j", "16", "--output-junit", out + "/steps.xml"])
+        # The fixture's failure must be a plain one, whatever the run around
+        # this asks of GoogleTest (the mutation check: a break, a stop).
+        env = {k: v for k, v in os.environ.items() if not k.startswith("GTEST_")}
+        run([ctest, "--test-dir", os.path.join(work, "suite"), "-j", "16", "--output-junit", out + "/steps.xml"], env=env)
         r = run([sys.executable, report, out, str(started), "linux-tests", "windows-tests=a.xml", "mutants",
                  "sanitize=b.xml", "release-check", "fuzz=fuzz.xml"])
         if r.returncode != 1:
