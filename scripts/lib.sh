@@ -27,8 +27,9 @@ run_logged() {
 }
 
 # Runs the tests of tree $1, $2 at a time; a tree without tests fails.
+# Their results go to $1/junit.xml.
 run_ctest() {
-  ctest --test-dir "$1" -j "$2" --output-on-failure --timeout 600 --no-tests=error
+  ctest --test-dir "$1" -j "$2" --output-on-failure --timeout 600 --no-tests=error --output-junit junit.xml
 }
 
 # Starts an Xvfb of its own and exports DISPLAY for it; xvfb_pid is its
