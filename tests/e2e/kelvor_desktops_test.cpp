@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -340,6 +341,22 @@ TEST_P(OnKWin, ItAsksForAndGetsKWinsFrame) {
     EXPECT_GE(F[0] + F[2], B[0] + B[2]);
     EXPECT_GE(F[1] + F[3], B[1] + B[3]);
     EndWithEscape(S);
+}
+
+// KWin trusts a client only when it can read and hash its executable: the
+// program and the client that gives the fake input run from the scratch
+// directory, owned by the desktop's user, never from the tree, which that
+// user may be unable to enter (a clone under a home of mode 700).
+TEST_P(OnKWin, WhatKWinMustTrustRunsFromTheScratchDirectory) {
+    std::error_code Ec;
+    const std::string Input = fs::read_symlink("/proc/" + std::to_string(S.Desktop.Connector) + "/exe", Ec).string();
+    for (const std::string& Path : {Input, Exe}) {
+        SCOPED_TRACE(Path);
+        EXPECT_EQ(Path.rfind(S.Desktop.Dir + "/", 0), 0u);
+        struct stat St = {};
+        EXPECT_EQ(stat(Path.c_str(), &St), 0);
+        EXPECT_EQ(St.st_uid, S.Desktop.Uid);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(KWin, OnKWin, ::testing::Values(&KWinDesk), DeskName);

@@ -26,5 +26,10 @@ if(NOT KELVOR_DESKHARNESS_MISSING)
     ${CMAKE_CURRENT_LIST_DIR}/kwinharness.cpp ${CMAKE_CURRENT_LIST_DIR}/gnomeharness.cpp
     ${Generated}/fake-input-client-protocol.h ${Generated}/fake-input-protocol.c)
   target_include_directories(deskharness PUBLIC ${CMAKE_CURRENT_LIST_DIR} PRIVATE ${Generated})
+  # The process that holds the test's Wayland connection, copied by the
+  # harness where the desktop's user can read it.
+  add_executable(kelvor_desk_connect ${CMAKE_CURRENT_LIST_DIR}/deskconnect.cpp)
+  add_dependencies(deskharness kelvor_desk_connect)
+  target_compile_definitions(deskharness PRIVATE KELVOR_DESK_CONNECT="$<TARGET_FILE:kelvor_desk_connect>")
   target_link_libraries(deskharness PUBLIC xharness test_leftovers PRIVATE PkgConfig::KELVOR_WLH PkgConfig::KELVOR_DESKH)
 endif()

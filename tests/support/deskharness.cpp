@@ -242,6 +242,15 @@ void StopDesktop(TDesktop& D) {
 }
 
 bool ConnectAsDesktopUser(TDesktop& D) {
+    // The client KWin must trust runs from a copy in the scratch directory,
+    // which the desktop's user can read wherever the tree is.
+    const std::string Helper = D.Dir + "/kelvor_desk_connect";
+    std::error_code Ec;
+    if (!fs::exists(Helper, Ec)) {
+        fs::copy_file(KELVOR_DESK_CONNECT, Helper, Ec);
+        if (Ec) return false;
+        GiveToDesktopUser(D, Helper);
+    }
     int Channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Channel) != 0) return false;
     const std::string Path = D.Runtime + "/" + D.Socket;
@@ -249,37 +258,17 @@ bool ConnectAsDesktopUser(TDesktop& D) {
     const pid_t Pid = fork();
     if (Pid == 0) {
         close(Channel[0]);
+        // Its end as descriptor 3, kept across the exec.
+        if (Channel[1] == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(Channel[1], 3) != 3) _exit(126);
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(D.Gid, D.Gid, D.Gid) != 0 ||
                                setresuid(D.Uid, D.Uid, D.Uid) != 0))
             _exit(126);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The change of user made it undumpable, which hides its /proc
-        // entries from the compositor, and KWin then offers it less.
-        prctl(PR_SET_DUMPABLE, 1);
         if (getppid() != Parent) _exit(1);
-        const int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un A = {};
-        A.sun_family = AF_UNIX;
-        std::strncpy(A.sun_path, Path.c_str(), sizeof A.sun_path - 1);
-        if (Fd < 0 || connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) _exit(1);
-        char Byte = 0;
-        iovec Io = {&Byte, 1};
-        alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr M = {};
-        M.msg_iov = &Io;
-        M.msg_iovlen = 1;
-        M.msg_control = Control;
-        M.msg_controllen = sizeof Control;
-        cmsghdr* C = CMSG_FIRSTHDR(&M);
-        C->cmsg_level = SOL_SOCKET;
-        C->cmsg_type = SCM_RIGHTS;
-        C->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(C), &Fd, sizeof(int));
-        if (sendmsg(Channel[1], &M, 0) != 1) _exit(1);
-        // Here until the test closes its end.
-        while (read(Channel[1], &Byte, 1) > 0) {
-        }
-        _exit(0);
+        const char* Argv[] = {Helper.c_str(), Path.c_str(), nullptr};
+        const char* Env[] = {nullptr};
+        execve(Helper.c_str(), const_cast<char* const*>(Argv), const_cast<char* const*>(Env));
+        _exit(127);
     }
     close(Channel[1]);
     if (Pid < 0) {

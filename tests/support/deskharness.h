@@ -79,7 +79,9 @@ std::string DesktopLogTail(const TDesktop& D);
 
 // The test's own Wayland connection (D.Dpy), made by a process of the
 // desktop's user that stays for as long as it is open: KWin offers what a
-// test needs only to its own user's processes. False on failure.
+// test needs only to its own user's processes, and fake input only to one
+// whose executable it can read, so that process runs a copy of
+// kelvor_desk_connect in Dir. False on failure.
 bool ConnectAsDesktopUser(TDesktop& D);
 // Closes it and what was bound on it.
 void StopDesktopConnection(TDesktop& D);
