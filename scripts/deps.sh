@@ -20,10 +20,11 @@ demo="xvfb xauth xdotool imagemagick"
 # clang's version (14 on Debian 12, 19 on Debian 13): @clang-rt@ below.
 # weston, KWin (breeze draws its frames) and GNOME Shell are the other
 # desktops of the end-to-end tests; the harness speaks D-Bus through GIO.
+# ninja-build and ccache: the mutation check's many small rebuilds.
 test="xvfb xauth x11-utils xdotool imagemagick libxtst-dev googletest libgtest-dev libbenchmark-dev \
 clang @clang-rt@ llvm g++-mingw-w64-x86-64 wine64 libstb-dev valgrind python3 \
 zip lintian desktop-file-utils groff-base sway grim weston libdecor-0-plugin-1-cairo \
-kwin-wayland breeze plasma-wayland-protocols gnome-shell dbus-daemon libglib2.0-dev"
+kwin-wayland breeze plasma-wayland-protocols gnome-shell dbus-daemon libglib2.0-dev ninja-build ccache"
 # dpkg-dev and file: CPack finds the package's Depends with dpkg-shlibdeps.
 release="g++-mingw-w64-x86-64 zip dpkg-dev file"
 
