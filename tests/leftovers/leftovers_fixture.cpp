@@ -7,12 +7,15 @@
 // assertion, which GTEST_BREAK_ON_FAILURE turns into a crash) or "hang"
 // (until killed).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "leftovers.h"
@@ -74,6 +77,57 @@ TEST(Leftovers, StartsThingsAndEndsBadly) {
     if (End && std::string(End) == "hang")
         for (;;) pause();
     ASSERT_TRUE(false) << "failing on purpose, with the server, the children and the directory still there";
+}
+
+// Run alone in a pid namespace of its own, where numbers can be chosen: a
+// group the watcher was told of ends and is reaped without a word to it (as
+// a harness that reaped a child elsewhere did), and its number goes to a new
+// group, which prints its number and lives on. The test looks whether the
+// watcher, once this program has gone, ended the new group.
+TEST(Reused, AGroupsNumberGivenOutAgain) {
+    const char* End = std::getenv("KELVOR_LEFTOVERS_END");
+    if (!End || std::string(End) != "reuse") GTEST_SKIP() << "run by leftovers_test in a pid namespace only";
+    const pid_t First = fork();
+    ASSERT_GE(First, 0);
+    if (First == 0) {
+        setpgid(0, 0);
+        _exit(0);
+    }
+    setpgid(First, First);
+    WatchProcessGroup(First);
+    // The kernel tells start times in ticks: the new group must start in a
+    // later one than the first, as it does when numbers come round again.
+    const auto Ticks = [](const std::string& Stat, int Field) {
+        std::ifstream F(Stat);
+        std::string Line, Word;
+        std::getline(F, Line);
+        std::istringstream Words(Line.substr(Line.rfind(')') + 1));
+        for (int I = 0; I < Field && Words >> Word; ++I) {
+        }
+        return std::strtod(Word.c_str(), nullptr);
+    };
+    const double FirstStart = Ticks("/proc/" + std::to_string(First) + "/stat", 20);
+    int WaitStatus;
+    waitpid(First, &WaitStatus, 0);
+    const double PerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    while (Ticks("/proc/uptime", 1) * PerSecond < FirstStart + 2) usleep(1000);
+    std::FILE* Last = std::fopen("/proc/sys/kernel/ns_last_pid", "w");
+    ASSERT_NE(Last, nullptr) << "ns_last_pid cannot be written";
+    std::fprintf(Last, "%d", static_cast<int>(First) - 1);
+    std::fclose(Last);
+    std::fflush(stdout);
+    const pid_t Second = fork();
+    ASSERT_GE(Second, 0);
+    if (Second == 0) {
+        setpgid(0, 0);
+        const int Null = open("/dev/null", O_RDWR);
+        for (int Fd = 0; Fd <= 2; ++Fd) dup2(Null, Fd);
+        // Through exec, which closes the watcher's pipe: the watcher then
+        // acts when this program goes, not when this child does.
+        execlp("sleep", "sleep", "1000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::printf("number: %s %d\n", Second == First ? "reused" : "other", static_cast<int>(Second));
 }
 
 }  // namespace

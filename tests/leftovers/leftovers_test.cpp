@@ -63,6 +63,25 @@ bool StaleSocket(int Number) {
     return Refused;
 }
 
+// The watcher ends the groups a test started; one whose number was given
+// to another since (the run's CTest, another test's server) it leaves be.
+TEST(Leftovers, AGroupWhoseNumberIsAnothersNowIsLeftAlone) {
+    if (geteuid() != 0 || !OnPath("unshare")) GTEST_SKIP() << "needs root and unshare, for a pid namespace";
+    const std::string Script =
+        "set -e; Out=$(KELVOR_LEFTOVERS_END=reuse GTEST_FILTER=Reused.* \"$0\"); "
+        "set -- $(printf '%s\\n' \"$Out\" | sed -n 's/^number: //p'); [ \"${1:-}\" = reused ] || { echo \"no reuse: $Out\"; exit 0; }; "
+        "while grep -qx kelvor-watcher /proc/[0-9]*/comm 2>/dev/null; do sleep 0.05; done; "
+        "if kill -0 \"$2\" 2>/dev/null; then echo alive; else echo ended; fi";
+    TChild Child;
+    ASSERT_TRUE(StartChild(Child, {"unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", Script, LEFTOVERS_FIXTURE}, ""));
+    ASSERT_TRUE(WaitChild(Child, 60000)) << Child.Out << Child.Err;
+    if (Child.ExitCode != 0 && Child.Err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no pid namespace here: " << Child.Err;
+    ASSERT_EQ(Child.ExitCode, 0) << Child.Out << Child.Err;
+    if (Child.Out.find("no reuse") != std::string::npos) GTEST_SKIP() << "the number was not given out again: " << Child.Out;
+    EXPECT_NE(Child.Out.find("alive"), std::string::npos) << Child.Out;
+}
+
 enum class TEnd { Fail, FailAndBreak, Kill, Term, KillTree, KillGroup };
 
 struct TCase {

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -50,6 +51,31 @@ bool WaitGone(pid_t Pid, int Ms) {
         usleep(10000);
     }
     return Gone(Pid);
+}
+
+// When process Pid started (clock ticks since boot), 0 when there is none:
+// with its number it names one process, as the number alone does not once
+// the process is gone and the number has been given out again.
+unsigned long long StartTime(pid_t Pid) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    const size_t Paren = Line.rfind(')');
+    if (Paren == std::string::npos) return 0;
+    // Fields after the name: state is the first, the start time the 20th.
+    std::istringstream Fields(Line.substr(Paren + 1));
+    std::string Field;
+    for (int I = 0; I < 20 && Fields >> Field; ++I) {
+    }
+    return std::strtoull(Field.c_str(), nullptr, 10);
+}
+
+// A group or server told of earlier may have ended long ago, and its number
+// be another's now (another test's server, the run's CTest): only what
+// still is, or has left no process of that number, is ended.
+bool StillTheSame(pid_t Pid, unsigned long long Start) {
+    const unsigned long long Now = StartTime(Pid);
+    return Now == 0 || Now == Start;
 }
 
 std::string Comm(pid_t Pid) {
@@ -86,19 +112,29 @@ bool RemoveStaleXSocket(int Number) {
 
 namespace {
 
-void CleanUp(const std::set<long>& Groups, const std::map<long, int>& Servers,
+// Group and server numbers with the start time of the process of that
+// number when the watcher was told.
+struct TSeen {
+    int Number = 0;
+    unsigned long long Start = 0;
+};
+
+void CleanUp(const std::map<long, TSeen>& Groups, const std::map<long, TSeen>& Servers,
              const std::map<std::string, std::string>& Commands, const std::set<std::string>& Dirs) {
-    for (long G : Groups) kill(static_cast<pid_t>(-G), SIGKILL);
+    for (const auto& [G, Seen] : Groups)
+        if (StillTheSame(static_cast<pid_t>(G), Seen.Start)) kill(static_cast<pid_t>(-G), SIGKILL);
     // A server asked to end removes its own socket.
-    for (const auto& [Pid, Number] : Servers)
-        if (Comm(static_cast<pid_t>(Pid)) == "Xvfb") kill(static_cast<pid_t>(Pid), SIGTERM);
-    for (const auto& [Pid, Number] : Servers) {
+    for (const auto& [Pid, Seen] : Servers)
+        if (StillTheSame(static_cast<pid_t>(Pid), Seen.Start) && Comm(static_cast<pid_t>(Pid)) == "Xvfb")
+            kill(static_cast<pid_t>(Pid), SIGTERM);
+    for (const auto& [Pid, Seen] : Servers) {
         const pid_t P = static_cast<pid_t>(Pid);
-        if (!WaitGone(P, 5000) && Comm(P) == "Xvfb") {
+        if (!StillTheSame(P, Seen.Start)) continue;
+        if (!WaitGone(P, 5000) && StillTheSame(P, Seen.Start) && Comm(P) == "Xvfb") {
             kill(P, SIGKILL);
             WaitGone(P, 2000);
         }
-        RemoveStaleXSocket(Number);
+        RemoveStaleXSocket(Seen.Number);
     }
     for (const auto& [Key, Command] : Commands) RunShell(Command);
     std::error_code E;
@@ -111,8 +147,8 @@ void CleanUp(const std::set<long>& Groups, const std::map<long, int>& Servers,
 }
 
 [[noreturn]] void Watch(int Fd) {
-    std::set<long> Groups;
-    std::map<long, int> Servers;
+    std::map<long, TSeen> Groups;
+    std::map<long, TSeen> Servers;
     std::map<std::string, std::string> Commands;
     std::set<std::string> Dirs;
     std::string Pending;
@@ -130,9 +166,21 @@ void CleanUp(const std::set<long>& Groups, const std::map<long, int>& Servers,
             const std::string Verb = Line.substr(0, Space), Rest = Space == std::string::npos ? "" : Line.substr(Space + 1);
             if (Verb == "dir") Dirs.insert(Rest);
             if (Verb == "undir") Dirs.erase(Rest);
-            if (Verb == "group") Groups.insert(std::atol(Rest.c_str()));
+            // "group G START", "xvfb PID NUMBER START": the start time read by
+            // the test while the process was its unreaped child, so still
+            // the one of that number.
+            if (Verb == "group") {
+                const size_t At = Rest.find(' ');
+                Groups[std::atol(Rest.c_str())] = {0, std::strtoull(Rest.c_str() + (At == std::string::npos ? Rest.size() : At), nullptr, 10)};
+            }
             if (Verb == "ungroup") Groups.erase(std::atol(Rest.c_str()));
-            if (Verb == "xvfb") Servers[std::atol(Rest.c_str())] = std::atoi(Rest.substr(Rest.find(' ') + 1).c_str());
+            if (Verb == "xvfb") {
+                long Pid = 0;
+                int Number = 0;
+                unsigned long long Start = 0;
+                std::sscanf(Rest.c_str(), "%ld %d %llu", &Pid, &Number, &Start);
+                Servers[Pid] = {Number, Start};
+            }
             if (Verb == "unxvfb") Servers.erase(std::atol(Rest.c_str()));
             if (Verb == "run") Commands[Rest.substr(0, Rest.find(' '))] = Rest.substr(Rest.find(' ') + 1);
             if (Verb == "unrun") Commands.erase(Rest);
@@ -190,9 +238,17 @@ void Tell(const std::string& Line) {
 
 }  // namespace
 
-void WatchProcessGroup(long Group) { Tell("group " + std::to_string(Group)); }
-void ForgetProcessGroup(long Group) { Tell("ungroup " + std::to_string(Group)); }
-void WatchXServer(long Pid, int Number) { Tell("xvfb " + std::to_string(Pid) + " " + std::to_string(Number)); }
+void WatchProcessGroup(long Group) {
+    Tell("group " + std::to_string(Group) + " " + std::to_string(StartTime(static_cast<pid_t>(Group))));
+}
+// Nothing to forget where this process has no watcher: none is started for it.
+void ForgetProcessGroup(long Group) {
+    if (WatcherFd >= 0 && WatcherOwner == getpid()) Tell("ungroup " + std::to_string(Group));
+}
+void WatchXServer(long Pid, int Number) {
+    Tell("xvfb " + std::to_string(Pid) + " " + std::to_string(Number) + " " +
+         std::to_string(StartTime(static_cast<pid_t>(Pid))));
+}
 void ForgetXServer(long Pid) { Tell("unxvfb " + std::to_string(Pid)); }
 void WatchCommand(const std::string& Key, const std::string& Command) { Tell("run " + Key + " " + Command); }
 void ForgetCommand(const std::string& Key) { Tell("unrun " + Key); }

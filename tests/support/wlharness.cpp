@@ -371,7 +371,9 @@ bool StartWayland(TWlServer& S, std::string& Error, bool Floating) {
     // Its IPC answers too: the commands and the tree the tests ask for.
     std::string Out;
     while (!RunTool(S, {"swaymsg", "-t", "get_version"}, Out)) {
-        if (NowMs() >= End || Exited(S.Pid)) {
+        // Reaped here, its number is no longer sway's to end.
+        if (Exited(S.Pid)) S.Pid = -1;
+        if (NowMs() >= End || S.Pid < 0) {
             Error = "sway's IPC socket does not answer: " + Tail(S.Dir + "/sway.log");
             StopWayland(S);
             return false;

@@ -169,8 +169,13 @@ bool OnPath(const std::string& Name) {
 }
 
 bool Exited(pid_t Pid) {
+    // waitpid(-1) would reap whichever child had ended, another's.
+    if (Pid <= 0) return true;
     int WaitStatus;
-    return waitpid(Pid, &WaitStatus, WNOHANG) == Pid;
+    if (waitpid(Pid, &WaitStatus, WNOHANG) != Pid) return false;
+    // Reaped, its number may soon be another's.
+    ForgetProcessGroup(Pid);
+    return true;
 }
 
 TPixels PixelsFromPpm(const std::string& Ppm, int X0, int Y0) {

@@ -46,7 +46,8 @@ TPixels ReadScreen(Display* Dpy, int X, int Y, int Width, int Height);
 
 // Whether an executable Name is on PATH.
 bool OnPath(const std::string& Name);
-// Whether the child Pid has ended (and is reaped now); never waits.
+// Whether the child Pid has ended (and is reaped now, its group forgotten by
+// the watcher); never waits. No child (Pid <= 0) counts as ended.
 bool Exited(pid_t Pid);
 
 // A binary PPM of 8 bits a channel (what grim, ImageMagick and the
