@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kelvor_session.h"
+#include "sanitizer_env.h"
 #include "scene_pixels.h"
 #include "without_library.h"
 #include "weston_desk.h"
@@ -134,6 +135,11 @@ double DarkShare(const TPixels& Screen, int X0, int Y, int Width) {
 
 // The program on weston as weston's user, Before its own arguments; true
 // once it has drawn a few frames.
+// The sanitizer reports of the program run as the desktop's user, who can
+// reach neither the run's log folder nor its suppressions: brought back to
+// the run's folder when the test ends.
+std::vector<TReportsBack> Reports;
+
 void RunOnWeston(const TWeston& W, TChild& Child, std::vector<std::string> Before,
                  const std::vector<std::string>& Env = {}) {
     for (const std::string& A : AsWestonUser(W)) Before.push_back(A);
@@ -142,6 +148,7 @@ void RunOnWeston(const TWeston& W, TChild& Child, std::vector<std::string> Befor
     Before.push_back(Placed);
     std::vector<std::string> All = WestonEnv(W);
     All.insert(All.end(), Env.begin(), Env.end());
+    for (const std::string& E : SanitizersIn(W.Dir, Reports)) All.push_back(E);
     ASSERT_TRUE(StartChild(Child, Before, "", All));
     ASSERT_TRUE(PumpUntil(Child, 30000, [&] { return Child.Exited || LineCount(Child.Out) >= 5; }))
         << "no frames: " << Child.Err;
@@ -188,6 +195,7 @@ class OnWeston : public ::testing::Test {
     TPixels Content(int Scale, int& X0, int& Y0) { return SteadyContent(W, Child, Scale, X0, Y0); }
     void TearDown() override {
         KillChild(Child);
+        BringReportsBack(Reports);
         StopWeston(W);
     }
 };
@@ -345,6 +353,7 @@ class OnSway : public ::testing::Test {
     TChild Child;
     void TearDown() override {
         KillChild(Child);
+        BringReportsBack(Reports);
         StopWayland(S);
     }
     // The window's rectangle of the layout at Scale, read with grim.
@@ -404,6 +413,7 @@ TEST_F(OnSway, TheBufferScaleFollowsTheWindowFromOutputToOutputInLogicalPixels) 
     std::vector<std::string> Argv = AsDesktopUser(S), Env = DesktopEnv(S);
     Argv.push_back((Dir / "kelvor").string());
     Env.push_back("WAYLAND_DEBUG=client");
+    for (const std::string& E : SanitizersIn(S.Dir, Reports)) Env.push_back(E);
     ASSERT_TRUE(StartChild(Child, Argv, "", Env));
     ASSERT_TRUE(WaitForScale(0, 2)) << "never told scale 2";
     const std::vector<TWlWindow> Found = WlFindWindows(S, "kelvor");

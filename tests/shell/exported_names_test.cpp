@@ -108,6 +108,10 @@ bool Allowed(std::string Symbol, const std::set<std::string>& Public) {
     // A MinGW object's reference to a name it uses, merged across objects.
     if (StartsWith(Symbol, ".refptr.")) Symbol = Symbol.substr(8);
     if (StartsWith(Symbol, "DW.ref.")) return true;
+    // AddressSanitizer's (clang 19) mark of each object it instruments, and
+    // its one-definition check of each global, named after that global.
+    if (Symbol == "___asan_globals_registered") return true;
+    if (StartsWith(Symbol, "__odr_asan_gen_")) return Allowed(Symbol.substr(15), Public);
     // clang's own helper for a throw out of a noexcept function.
     if (Symbol == "__clang_call_terminate") return true;
     // Type information of a type that no program names: a function, pointer,
@@ -202,10 +206,12 @@ TEST(ExportedNames, SymbolsAreJudgedByTheirNamespaceAndTheirUnqualifiedName) {
     const std::set<std::string> Public = {"RunApp", "AppDir", "GL"};
     for (const char* Symbol : {"_Z6RunAppv", "_Z6AppDirB5cxx11", "GL", "_ZN12kelvor_shell3X11E",
                                "kelvor_shell_wl_proxy_destroy", ".refptr.GL", "_ZNSt6vectorIcSaIcEE17_M_default_appendEm",
-                               "DW.ref.__gxx_personality_v0", "_ZGVN12kelvor_shell5StateE"})
+                               "DW.ref.__gxx_personality_v0", "_ZGVN12kelvor_shell5StateE",
+                               "___asan_globals_registered", "__odr_asan_gen_GL", "__odr_asan_gen_kelvor_shell_wl_seat_interface"})
         EXPECT_TRUE(Allowed(Symbol, Public)) << Symbol;
     for (const char* Symbol : {"_Z7ProcessP4Seat", "Seat", "wl_proxy_destroy", "_ZN4gl155StateE", ".refptr.Seat",
-                               "_ZN6RunApp5InnerE", "_Z6GiveUpRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"})
+                               "_ZN6RunApp5InnerE", "_Z6GiveUpRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+                               "__odr_asan_gen_Seat"})
         EXPECT_FALSE(Allowed(Symbol, Public)) << Symbol;
 }
 
