@@ -20,7 +20,18 @@ void GKey(TKelvorSession& S, unsigned long Keysym, bool Down) {
     GnomePressKey(S.Desktop, static_cast<uint32_t>(Keysym), Down);
 }
 void GButton(TKelvorSession& S, unsigned int Button, bool Down) { GnomePressButton(S.Desktop, Button, Down); }
-void GMoveTo(TKelvorSession& S, int X, int Y) { GnomeMovePointer(S.Desktop, S.Win.X + X, S.Win.Y + Y); }
+// The shell may still move a self-decorated window after it was found
+// (GNOME 48 under load places it late): where it is now.
+void GWhereNow(TKelvorSession& S) {
+    const std::vector<TDesktopWindow> Found = GnomeFindWindows(S.Desktop, "kelvor");
+    if (Found.size() != 1) return;
+    S.Win.X = Found[0].X;
+    S.Win.Y = Found[0].Y;
+}
+void GMoveTo(TKelvorSession& S, int X, int Y) {
+    GWhereNow(S);
+    GnomeMovePointer(S.Desktop, S.Win.X + X, S.Win.Y + Y);
+}
 void GMoveBy(TKelvorSession& S, int DX, int DY) { GnomeMovePointerBy(S.Desktop, DX, DY); }
 
 // Where the window was last found, and since when.
@@ -49,6 +60,7 @@ bool GFind(TKelvorSession& S, TGeometry& G) {
 }
 
 TPixels GRead(TKelvorSession& S) {
+    GWhereNow(S);
     TPixels P = GnomeReadScreen(S.Desktop, S.Win.X, S.Win.Y, 640, 480);
     P.X0 = P.Y0 = 0;
     if (P.Data.empty() || P.Width != 640 || P.Height != 480) ADD_FAILURE() << "the shell's Screenshot read nothing";
