@@ -241,6 +241,12 @@ TEST_P(OnGnome, ANewKeymapIsTheOneItsKeysGoBy) {
 TEST_P(OnGnome, ItDrawsItsOwnTitleBarAboveItsContent) {
     Start();
     ASSERT_TRUE(WaitForFrames(S, 3)) << Child.Err;
+    // Where the shell has it now: GNOME 48 under load may place a window
+    // that draws its own frame after it was first found.
+    const std::vector<TDesktopWindow> Now = GnomeFindWindows(S.Desktop, "kelvor");
+    ASSERT_EQ(Now.size(), 1u);
+    S.Win.X = Now[0].X;
+    S.Win.Y = Now[0].Y;
     const std::vector<TDesktopWindow> Frames = GnomeWindowFrames(S.Desktop, "kelvor");
     ASSERT_EQ(Frames.size(), 1u);
     const TDesktopWindow& F = Frames[0];
